@@ -1,0 +1,17 @@
+// The per-column ray steps of the landscape, rebuilt from the heading every
+// frame.
+#pragma once
+
+#include <cstdint>
+
+// Advance per caster step of the ray through each screen column, in 1/256
+// of a map cell (8.8 fixed point), within -349..349. XSteps move along the
+// map's columns (the low byte of a map index), YSteps along its rows.
+struct RayTableData {
+  int16_t XSteps[320];
+  int16_t YSteps[320];
+};
+extern RayTableData RayTable;
+
+// Fills RayTable from Camera.Heading.
+void BuildRayTable();

@@ -1,0 +1,298 @@
+// The headless host: the platform functions over a script and a log.
+#include "vga/headless_host.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "vga/host_files.h"
+#include "vga/key_buffer.h"
+
+namespace {
+
+HeadlessScript Script;
+HeadlessLog Log;
+size_t NextKey;        // the first scripted key not yet queued
+bool BreakPending;
+int Allocations;
+int ChildPipe = -1;    // where a child run sends its log; -1 in-process
+
+void Record(HostEvent kind, uint32_t a = 0, uint32_t b = 0) { Log.Events.push_back({kind, a, b}); }
+
+bool Closed() { return Log.Retraces >= Script.RetraceLimit; }
+
+// Queues the scripted keys that are due by the given retrace.
+void QueueKeysDue(uint32_t retrace) {
+  while (NextKey < Script.Keys.size() && Script.Keys[NextKey].AtRetrace <= retrace) {
+    const ScriptedKey& key = Script.Keys[NextKey++];
+    if (key.Break)
+      BreakPending = true;
+    else if (key.Extended)
+      KeyBufferPushExtended(key.Code);
+    else
+      KeyBufferPushCharacter(key.Code);
+  }
+}
+
+void CheckBreak() {
+  if (!BreakPending) return;
+  KeyBufferClear();
+  ConsoleWriteErrorLine("^C");
+  ExitProgram(255);
+}
+
+// ---- The log's way from a child run back to the test --------------------
+
+void Put(std::string& out, const void* data, size_t size) {
+  out.append(static_cast<const char*>(data), size);
+}
+template <typename T>
+void Put(std::string& out, const T& value) {
+  Put(out, &value, sizeof value);
+}
+void PutString(std::string& out, const std::string& s) {
+  Put(out, static_cast<uint32_t>(s.size()));
+  Put(out, s.data(), s.size());
+}
+
+std::string Serialise(const HeadlessLog& log) {
+  std::string out;
+  Put(out, log.ExitCode);
+  Put(out, log.Retraces);
+  Put(out, log.FileBytesWritten);
+  Put(out, log.Palette);
+  Put(out, static_cast<uint32_t>(log.Events.size()));
+  Put(out, log.Events.data(), log.Events.size() * sizeof(LoggedEvent));
+  for (const auto* lines : {&log.Console, &log.ErrorConsole}) {
+    Put(out, static_cast<uint32_t>(lines->size()));
+    for (const auto& line : *lines) PutString(out, line);
+  }
+  Put(out, static_cast<uint32_t>(log.Snapshots.size()));
+  for (const auto& s : log.Snapshots) {
+    Put(out, s.AtRetrace);
+    Put(out, s.Screen.data(), s.Screen.size());
+    Put(out, s.Palette);
+  }
+  return out;
+}
+
+struct Reader {
+  const std::string& In;
+  size_t At = 0;
+  void Get(void* data, size_t size) {
+    if (At + size > In.size()) throw std::runtime_error("headless log cut short");
+    std::memcpy(data, In.data() + At, size);
+    At += size;
+  }
+  template <typename T>
+  T Get() {
+    T value;
+    Get(&value, sizeof value);
+    return value;
+  }
+  std::string GetString() {
+    std::string s(Get<uint32_t>(), '\0');
+    Get(s.data(), s.size());
+    return s;
+  }
+};
+
+HeadlessLog Deserialise(const std::string& in) {
+  Reader r{in};
+  HeadlessLog log;
+  log.ExitCode = r.Get<int>();
+  log.Retraces = r.Get<uint32_t>();
+  log.FileBytesWritten = r.Get<uint32_t>();
+  log.Palette = r.Get<DacPalette>();
+  log.Events.resize(r.Get<uint32_t>());
+  r.Get(log.Events.data(), log.Events.size() * sizeof(LoggedEvent));
+  for (auto* lines : {&log.Console, &log.ErrorConsole}) {
+    lines->resize(r.Get<uint32_t>());
+    for (auto& line : *lines) line = r.GetString();
+  }
+  log.Snapshots.resize(r.Get<uint32_t>());
+  for (auto& s : log.Snapshots) {
+    s.AtRetrace = r.Get<uint32_t>();
+    s.Screen.resize(65536);
+    r.Get(s.Screen.data(), s.Screen.size());
+    s.Palette = r.Get<DacPalette>();
+  }
+  return log;
+}
+
+void WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+// ---- Test control --------------------------------------------------------
+
+void HeadlessBegin(const HeadlessScript& script) {
+  Script = script;
+  Log = HeadlessLog{};
+  NextKey = 0;
+  BreakPending = false;
+  Allocations = 0;
+  KeyBufferClear();
+  QueueKeysDue(0);
+}
+
+const HeadlessLog& HeadlessCurrentLog() { return Log; }
+
+HeadlessLog RunHeadless(const HeadlessScript& script, const std::function<void()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    close(fds[0]);
+    ChildPipe = fds[1];
+    if (!script.WorkingDirectory.empty() && chdir(script.WorkingDirectory.c_str()) != 0) _exit(120);
+    if (script.RunAsUser != 0 && geteuid() == 0 &&
+        (setgid(script.RunAsUser) != 0 || setuid(script.RunAsUser) != 0))
+      _exit(121);
+    HeadlessBegin(script);
+    body();
+    ExitProgram(0);
+  }
+  close(fds[1]);
+  std::string data;
+  char chunk[65536];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0) break;
+    data.append(chunk, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (data.empty()) {
+    HeadlessLog crashed;
+    crashed.ExitCode = WIFEXITED(status) ? -1000 - WEXITSTATUS(status) : -WTERMSIG(status);
+    return crashed;
+  }
+  HeadlessLog log = Deserialise(data);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != log.ExitCode % 256) log.ExitCode = -2;
+  return log;
+}
+
+// ---- The platform functions ----------------------------------------------
+
+void PlatformStartup() {}
+
+void SetMode13h() {
+  std::memset(VgaScreen, 0, sizeof VgaScreen);
+  Log.Palette = DefaultVgaPalette();
+  // B tells whether the font had been fetched before the mode was set.
+  Record(HostEvent::SetMode13h, 0, FontGlyphs != nullptr);
+}
+
+void SetTextMode() { Record(HostEvent::SetTextMode); }
+
+void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  Log.Palette[index] = {red, green, blue};
+  Record(HostEvent::SetDac, index, uint32_t{red} << 16 | uint32_t{green} << 8 | blue);
+}
+
+void WaitRetrace() {
+  CheckBreak();
+  ++Log.Retraces;
+  Record(HostEvent::Retrace, Log.Retraces);
+  for (uint32_t at : Script.SnapshotAtRetraces)
+    if (at == Log.Retraces)
+      Log.Snapshots.push_back({at, std::vector<uint8_t>(VgaScreen, VgaScreen + 65536), Log.Palette});
+  QueueKeysDue(Log.Retraces);
+  CheckBreak();
+}
+
+void RefreshPoint() {
+  CheckBreak();
+  Record(HostEvent::RefreshPoint);
+}
+
+bool KeyAvailable() {
+  CheckBreak();
+  return Closed() || KeyBufferAvailable();
+}
+
+uint8_t ReadKeyByte() {
+  CheckBreak();
+  // Nothing waiting: time passes until the next scripted key; with none
+  // left the run ends as if the window had been closed.
+  if (!KeyBufferAvailable() && NextKey < Script.Keys.size()) {
+    QueueKeysDue(Script.Keys[NextKey].AtRetrace);
+    CheckBreak();
+  }
+  const uint8_t byte = KeyBufferAvailable() ? KeyBufferTake() : 27;
+  Record(HostEvent::ReadKey, byte);
+  return byte;
+}
+
+uint16_t FileCreate(const char* name) {
+  const uint16_t result = Script.FailCreate ? Script.FailCreate : HostFileCreate(name);
+  Log.FileBytesWritten = 0;
+  Record(HostEvent::FileCreate, result);
+  return result;
+}
+
+uint16_t FileWriteByte(uint8_t value) {
+  if (static_cast<int>(Log.FileBytesWritten) == Script.FailWriteAtByte) {
+    HostFileAbandon();
+    return Script.FailWriteError;
+  }
+  const uint16_t result = HostFileWriteByte(value);
+  if (result == 0) ++Log.FileBytesWritten;
+  return result;
+}
+
+uint16_t FileClose() {
+  uint16_t result;
+  if (Script.FailClose) {
+    HostFileAbandon();
+    result = Script.FailClose;
+  } else {
+    result = HostFileClose();
+  }
+  Record(HostEvent::FileClose, result);
+  return result;
+}
+
+void ConsoleWriteLine(const char* text) {
+  Log.Console.emplace_back(text);
+  Record(HostEvent::ConsoleLine, static_cast<uint32_t>(Log.Console.size() - 1));
+}
+
+void ConsoleWriteErrorLine(const char* text) { Log.ErrorConsole.emplace_back(text); }
+
+void ExitProgram(uint8_t code) {
+  HostFileAbandon();
+  Log.ExitCode = code;
+  if (ChildPipe >= 0) {
+    WriteAll(ChildPipe, Serialise(Log));
+    close(ChildPipe);
+    _exit(code);
+  }
+  throw HeadlessExit{code};
+}
+
+void* HeapAllocate(size_t bytes) {
+  Record(HostEvent::Allocate, static_cast<uint32_t>(bytes));
+  if (++Allocations == Script.FailAllocation) return nullptr;
+  return std::malloc(bytes);
+}
+
+void HeapFree(void* block, size_t bytes) {
+  Record(HostEvent::Free, static_cast<uint32_t>(bytes));
+  std::free(block);
+}
+
+TimeOfDay GetTimeOfDay() { return Script.Time; }
+
+bool CoprocessorPresent() { return !Script.NoCoprocessor; }
