@@ -245,6 +245,14 @@ void OnTextInput(const char* text) {
   }
 }
 
+// Whether the next queued event is text input. A key press and the text it
+// gives are queued together, the press first.
+bool TextInputFollows() {
+  SDL_Event next;
+  return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+         next.type == SDL_TEXTINPUT;
+}
+
 // The scan code of a key without a character, or 0 for any other key.
 uint8_t ExtendedScanCode(const SDL_Keysym& key) {
   switch (key.sym) {
@@ -263,8 +271,10 @@ uint8_t ExtendedScanCode(const SDL_Keysym& key) {
   if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10)
     return static_cast<uint8_t>(ScanCode::F1 + (key.sym - SDLK_F1));
   // With Num Lock off the keypad is the PC's cursor pad; with it on, its
-  // digits arrive as text input.
-  if ((key.mod & KMOD_NUM) == 0) {
+  // digits arrive as text input. Should the window system's idea of Num
+  // Lock differ from SDL's, the text that follows the key in the queue
+  // decides, so that one press never gives both.
+  if ((key.mod & KMOD_NUM) == 0 && !TextInputFollows()) {
     switch (key.sym) {
       case SDLK_KP_8: return ScanCode::Up;
       case SDLK_KP_2: return ScanCode::Down;

@@ -52,12 +52,15 @@ void GrowCloudTexture() {
 }
 
 void SmoothCloudTexture() {
+  for (int pass = 0; pass < SmoothingPasses; ++pass) SmoothCloudTexturePass();
+}
+
+void SmoothCloudTexturePass() {
   // In place and ascending: the three cells read ahead still hold the last
   // pass's values, except where the index wraps past 65535 into row 0,
   // which this pass has already smoothed.
-  for (int pass = 0; pass < SmoothingPasses; ++pass)
-    for (int i = 0; i < 65536; ++i)
-      T(i) = static_cast<uint8_t>((T(i) + T(i + 1) + T(i + 256) + T(i + 257)) / 4);
+  for (int i = 0; i < 65536; ++i)
+    T(i) = static_cast<uint8_t>((T(i) + T(i + 1) + T(i + 256) + T(i + 257)) / 4);
 }
 
 void RemapCloudTexture() {

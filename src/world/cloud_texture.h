@@ -9,5 +9,7 @@ void BuildCloudTexture();
 void GrowCloudTexture();
 // Twenty in-place smoothing passes.
 void SmoothCloudTexture();
+// One of them.
+void SmoothCloudTexturePass();
 // Maps intensities into the sky colours 21..41.
 void RemapCloudTexture();
