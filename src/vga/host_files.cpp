@@ -19,7 +19,7 @@ size_t Buffered;
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
 // Ends a failed write: the temporary file goes, the target stays untouched.
@@ -109,10 +109,7 @@ uint16_t HostFileClose() {
   if (fsync(Fd) != 0) return Fail(DosErrorNumber(errno));
   const int fd = Fd;
   Fd = -1;
-  if (close(fd) != 0) {
-    Fd = -1;
-    return Fail(DosErrorNumber(errno));
-  }
+  if (close(fd) != 0) return Fail(DosErrorNumber(errno));
   if (rename(TempName.c_str(), TargetName.c_str()) != 0) return Fail(DosErrorNumber(errno));
   TempName.clear();
   // Make the new directory entry durable too; a failure here loses nothing.

@@ -5,7 +5,7 @@
 // at 4:3, in a resizable window. Keys become the PC's key bytes in the
 // shared key buffer. This is the only file that sees SDL.
 #include <algorithm>
-#include <cerrno>
+#include <cerrno>  // program_invocation_short_name
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -40,8 +40,8 @@ struct TextureDeleter {
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 
-// Either all three exist or none: they are made together in OpenWindow and
-// go together in CloseWindow.
+// Outside OpenWindow either all three exist or none: they are made
+// together there and go together in CloseWindow.
 std::unique_ptr<SDL_Window, WindowDeleter> Window;
 std::unique_ptr<SDL_Renderer, RendererDeleter> Renderer;
 std::unique_ptr<SDL_Texture, TextureDeleter> Texture;
@@ -145,16 +145,33 @@ std::string ProgramName() {
 }
 
 [[noreturn]] void NoWindow(const char* what) {
-  std::string reason = ProgramName() + ": cannot open a window: " + what + ": " + SDL_GetError();
+  const char* error = SDL_GetError();
+  std::string reason = ProgramName() + ": cannot open a window: " +
+                       (error != nullptr && *error != '\0' ? error : what);
   std::replace(reason.begin(), reason.end(), '\n', ' ');  // one line
   ConsoleWriteErrorLine(reason.c_str());
   ExitProgram(1);
 }
 
-// Whether the renderer is a GL one that the GL driver rasterises on the
-// processor (as under Xvfb). Such a renderer costs several times what SDL's
-// own software renderer does, for the same picture.
-bool RasterisesOnProcessor(SDL_Renderer* renderer) {
+// SDL falls back to drivers that show nothing when there is no display;
+// the program would then run unseen, waiting for keys that cannot come.
+// They are accepted only when asked for by name.
+bool ShowsNothing(const char* driver) {
+  if (driver == nullptr || SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) return false;
+  const std::string_view name(driver);
+  return name == "offscreen" || name == "dummy";
+}
+
+// Whether to trade the renderer for SDL's software one: it is a GL renderer
+// that the GL driver rasterises on the processor (as under Xvfb), which
+// costs several times what the software renderer drawing straight into the
+// X server's image of the window does. Only X11 has that image for certain;
+// a driver the user named is kept.
+bool SoftwareIsCheaper(SDL_Renderer* renderer) {
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (video == nullptr || std::string_view(video) != "x11" ||
+      SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)
+    return false;
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0 ||
       !std::string_view(info.name).starts_with("opengl"))
@@ -173,12 +190,14 @@ bool RasterisesOnProcessor(SDL_Renderer* renderer) {
   return false;
 }
 
+// The window is made hidden and shown once its renderer is settled, so
+// that a second try is never seen.
 void CreateWindowAndRenderer(Uint32 renderer_flags) {
   Window.reset(SDL_CreateWindow(ProgramName().c_str(), SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, DefaultWindowWidth, DefaultWindowHeight,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                     SDL_WINDOW_HIDDEN));
-  if (!Window) NoWindow("window");
+  if (!Window) NoWindow("no window");
   Renderer.reset(SDL_CreateRenderer(Window.get(), -1, renderer_flags));
 }
 
@@ -188,22 +207,24 @@ void OpenWindow() {
   SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
-  // The window stays hidden until its renderer is settled, so that a
-  // second try is never seen.
   CreateWindowAndRenderer(SDL_RENDERER_ACCELERATED);
-  const bool driver_chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-  if (!Renderer || (!driver_chosen && RasterisesOnProcessor(Renderer.get()))) {
-    // SDL's software renderer, drawing straight into the window system's
-    // image of the window rather than through GL again.
+  if (Renderer && SoftwareIsCheaper(Renderer.get())) {
     CloseWindow();
+    // The software renderer's picture goes to the X server directly, not
+    // through GL again.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     CreateWindowAndRenderer(SDL_RENDERER_SOFTWARE);
+    if (!Renderer) {
+      CloseWindow();
+      CreateWindowAndRenderer(SDL_RENDERER_ACCELERATED);
+    }
   }
-  if (!Renderer) NoWindow("renderer");
+  if (!Renderer) Renderer.reset(SDL_CreateRenderer(Window.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!Renderer) NoWindow("no renderer");
   SDL_RenderSetVSync(Renderer.get(), 0);
   Texture.reset(SDL_CreateTexture(Renderer.get(), SDL_PIXELFORMAT_ARGB8888,
                                   SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight));
-  if (!Texture) NoWindow("texture");
+  if (!Texture) NoWindow("no texture");
   SDL_SetTextureScaleMode(Texture.get(), SDL_ScaleModeNearest);
   SDL_ShowWindow(Window.get());
   SDL_StartTextInput();
@@ -253,6 +274,23 @@ bool TextInputFollows() {
          next.type == SDL_TEXTINPUT;
 }
 
+// The scan code a keypad key has on the PC's cursor pad, or 0.
+uint8_t KeypadScanCode(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_KP_8: return ScanCode::Up;
+    case SDLK_KP_2: return ScanCode::Down;
+    case SDLK_KP_4: return ScanCode::Left;
+    case SDLK_KP_6: return ScanCode::Right;
+    case SDLK_KP_7: return ScanCode::Home;
+    case SDLK_KP_1: return ScanCode::End;
+    case SDLK_KP_9: return ScanCode::PageUp;
+    case SDLK_KP_3: return ScanCode::PageDown;
+    case SDLK_KP_0: return ScanCode::Insert;
+    case SDLK_KP_PERIOD: return ScanCode::Delete;
+    default: return 0;
+  }
+}
+
 // The scan code of a key without a character, or 0 for any other key.
 uint8_t ExtendedScanCode(const SDL_Keysym& key) {
   switch (key.sym) {
@@ -274,21 +312,9 @@ uint8_t ExtendedScanCode(const SDL_Keysym& key) {
   // digits arrive as text input. Should the window system's idea of Num
   // Lock differ from SDL's, the text that follows the key in the queue
   // decides, so that one press never gives both.
-  if ((key.mod & KMOD_NUM) == 0 && !TextInputFollows()) {
-    switch (key.sym) {
-      case SDLK_KP_8: return ScanCode::Up;
-      case SDLK_KP_2: return ScanCode::Down;
-      case SDLK_KP_4: return ScanCode::Left;
-      case SDLK_KP_6: return ScanCode::Right;
-      case SDLK_KP_7: return ScanCode::Home;
-      case SDLK_KP_1: return ScanCode::End;
-      case SDLK_KP_9: return ScanCode::PageUp;
-      case SDLK_KP_3: return ScanCode::PageDown;
-      case SDLK_KP_0: return ScanCode::Insert;
-      case SDLK_KP_PERIOD: return ScanCode::Delete;
-      default: break;
-    }
-  }
+  if (const uint8_t scan = KeypadScanCode(key.sym);
+      scan != 0 && (key.mod & KMOD_NUM) == 0 && !TextInputFollows())
+    return scan;
   return 0;
 }
 
@@ -360,6 +386,7 @@ using RefreshNanoseconds =
     std::ratio_multiply<std::ratio<800 * 449, 25'175'000>, std::giga>;
 constexpr int64_t RefreshNum = RefreshNanoseconds::num;
 constexpr int64_t RefreshDen = RefreshNanoseconds::den;
+static_assert(RefreshNum == 14'368'000'000 && RefreshDen == 1007);
 
 // Retrace n is at Epoch + n refreshes, computed afresh from n each time so
 // that no rounding accumulates. Splitting n by the denominator keeps the
@@ -430,8 +457,12 @@ void SetMode13h() {
     // SIGINT is this program's own Ctrl-Break; SDL must not turn it into a
     // quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow("video");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow("no video");
     VideoStarted = true;
+    if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+      SDL_SetError("no display to show it on");
+      NoWindow("no display");
+    }
   }
   if (!Window) OpenWindow();
   Present();
@@ -455,11 +486,8 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   PixelsStale = true;
 }
 
-// The display is refreshed only from here and RefreshPoint (and while
-// ReadKeyByte waits), on the program's one thread, between its own writes
-// to VgaScreen and the palette. No timer thread or signal handler ever reads
-// them, so there is no data race: a present sees a consistent snapshot of
-// memory, at worst a picture half drawn, as the VGA showed it.
+// Sleeps until the next retrace, shows the picture and reads the events.
+// Late, it returns at once, so that a slow frame is made up by the next.
 void WaitRetrace() {
   CheckBreak();
   if (HostClosed) return;
@@ -474,6 +502,13 @@ void WaitRetrace() {
 // Called about 256 times in 50-100 ms by the heightmap generators, so it
 // only reads the clock unless a retrace has passed. Then it shows the
 // picture and takes the next retrace after now, without waiting.
+//
+// There is no display thread: the picture is shown only from here,
+// WaitRetrace and a waiting ReadKeyByte, all on the program's one thread,
+// between its own writes to VgaScreen and the palette. No timer or signal
+// handler touches them (the SIGINT handler only sets a flag), so there is
+// no data race; a present sees the memory as the program left it at that
+// call, at worst a picture half drawn, as the VGA showed it.
 void RefreshPoint() {
   CheckBreak();
   if (HostClosed) return;

@@ -1,0 +1,187 @@
+// The frame and the precalculation, measured on the real maps of both
+// programs with a moving camera, with the plain renderers measured in the
+// same run for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "baseline_renderers.h"
+#include "driver/frame_loop.h"
+#include "driver/program_driver.h"
+#include "fractal/julia_map.h"
+#include "fractal/mandelbrot_map.h"
+#include "render/ray_table.h"
+#include "render/sky_plane.h"
+#include "render/title_strip.h"
+#include "render/voxel_caster.h"
+#include "vga/headless_host.h"
+#include "world/cloud_texture.h"
+#include "world/colour_map.h"
+#include "world/projection_table.h"
+
+namespace {
+
+uint8_t Heights[MapBytes], Colours[MapBytes], Clouds[MapBytes], Strip[TitleStripBytes];
+uint16_t Projection[ProjectionTableBytes / 2];
+
+// The world of one program, as it stands when its flight begins.
+struct World {
+  uint8_t Heights[MapBytes], Colours[MapBytes];
+};
+World JuliaWorld, MandelbrotWorld;
+
+void BuildWorld(HeightMapGenerator generate, World& world) {
+  HeadlessBegin({});
+  generate();
+  BuildColourMap();
+  std::memcpy(world.Heights, HeightMap, MapBytes);
+  std::memcpy(world.Colours, ColourMap, MapBytes);
+}
+
+void SetUpWorlds() {
+  HeightMap = Heights;
+  ColourMap = Colours;
+  ProjectionTable = Projection;
+  CloudTexture = Clouds;
+  TitleStrip = Strip;
+  FetchFontGlyphs();
+  BuildWorld(GenerateJuliaMap, JuliaWorld);
+  BuildWorld(GenerateMandelbrotMap, MandelbrotWorld);
+  TextColour = 234;
+  OutlineColour = 230;
+  BuildTitleStrip();
+  BuildCloudTexture();
+  BuildProjectionTable();
+}
+
+void Use(const World& world) {
+  std::memcpy(HeightMap, world.Heights, MapBytes);
+  std::memcpy(ColourMap, world.Colours, MapBytes);
+  Camera = {128, 128, 512, 0, 0, 0};
+}
+
+// A flight path that turns and moves every frame.
+void MoveCamera() {
+  Camera.X = static_cast<uint16_t>(Camera.X + 3);
+  Camera.Y = static_cast<uint16_t>(Camera.Y - 1);
+  Camera.Heading = static_cast<uint16_t>(Camera.Heading + 11);
+}
+
+template <void (*Work)()>
+void Frames(benchmark::State& state, const World* world) {
+  Use(*world);
+  for (auto _ : state) {
+    MoveCamera();
+    BuildRayTable();
+    Work();
+    benchmark::DoNotOptimize(VgaScreen[150 * 320]);
+  }
+}
+
+void WholeFrame() {
+  CastVoxelColumns();
+  DrawSkyPlane();
+  DrawTitleStrip();
+}
+void BaselineWholeFrame() {
+  BaselineCastVoxelColumns();
+  BaselineDrawSkyPlane();
+  DrawTitleStrip();
+}
+void Nothing() {}
+
+template <void (*Work)()>
+void Precalculation(benchmark::State& state, const World* world) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    HeadlessBegin({});
+    if (world) Use(*world);
+    state.ResumeTiming();
+    Work();
+    benchmark::ClobberMemory();
+  }
+}
+
+void ColourMapFromJulia() {
+  // The map a colour map is built from, without the lakes it lowers.
+  BuildColourMap();
+}
+
+// Keeps each run's median real time (in microseconds), to print ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> Median;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        Median[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The Julia generator writes its dump file into the current directory.
+  char dir[] = "/tmp/scape-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
+  SetUpWorlds();
+
+  constexpr int Repetitions = 7;
+  auto frame = [&](const char* name, auto fn, const World* world) {
+    benchmark::RegisterBenchmark(name, fn, world)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(Repetitions)
+        ->ReportAggregatesOnly(true);
+  };
+  for (const auto& [program, world] : {std::pair{"julia", &JuliaWorld}, std::pair{"mandel", &MandelbrotWorld}}) {
+    const std::string p = program;
+    frame(("frame/" + p).c_str(), Frames<WholeFrame>, world);
+    frame(("frame_baseline/" + p).c_str(), Frames<BaselineWholeFrame>, world);
+    frame(("caster/" + p).c_str(), Frames<CastVoxelColumns>, world);
+    frame(("caster_baseline/" + p).c_str(), Frames<BaselineCastVoxelColumns>, world);
+  }
+  frame("sky", Frames<DrawSkyPlane>, &JuliaWorld);
+  frame("sky_baseline", Frames<BaselineDrawSkyPlane>, &JuliaWorld);
+  frame("title_strip", Frames<DrawTitleStrip>, &JuliaWorld);
+  frame("ray_table", Frames<Nothing>, &JuliaWorld);
+
+  auto precalc = [&](const char* name, auto fn, const World* world) {
+    benchmark::RegisterBenchmark(name, fn, world)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+  };
+  precalc("precalc/julia_map+file", Precalculation<GenerateJuliaMap>, nullptr);
+  precalc("precalc/mandelbrot_map", Precalculation<GenerateMandelbrotMap>, nullptr);
+  precalc("precalc/colour_map", Precalculation<ColourMapFromJulia>, &JuliaWorld);
+  precalc("precalc/cloud_texture", Precalculation<BuildCloudTexture>, nullptr);
+  precalc("precalc/projection_table", Precalculation<BuildProjectionTable>, nullptr);
+  precalc("precalc/title_strip", Precalculation<BuildTitleStrip>, nullptr);
+
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  auto ratio = [&](const std::string& baseline, const std::string& production) {
+    const auto b = reporter.Median.find(baseline), p = reporter.Median.find(production);
+    if (b == reporter.Median.end() || p == reporter.Median.end()) return;
+    std::printf("%-22s %8.1f us, baseline %8.1f us: %.2fx faster\n", production.c_str(), p->second,
+                b->second, b->second / p->second);
+  };
+  std::printf("\nProduction against the plain baseline, same run (medians):\n");
+  for (const char* program : {"julia", "mandel"}) {
+    const std::string p = program;
+    ratio("frame_baseline/" + p, "frame/" + p);
+    ratio("caster_baseline/" + p, "caster/" + p);
+  }
+  ratio("sky_baseline", "sky");
+  benchmark::Shutdown();
+  std::string cleanup = std::string("rm -rf ") + dir;
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
