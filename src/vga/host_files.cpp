@@ -1,6 +1,7 @@
 #include "vga/host_files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +14,10 @@ constexpr size_t BufferSize = 4096;
 
 int Fd = -1;
 std::string TargetName;
-std::string TempName;
+// The temporary file's name, in a plain array so that a signal handler may
+// remove it (unlink is safe there, std::string is not).
+char TempName[4096];
+volatile sig_atomic_t TempExists;
 unsigned char Buffer[BufferSize];
 size_t Buffered;
 
@@ -83,16 +87,14 @@ uint16_t HostFileCreate(const char* name) {
                            TargetName.substr(TargetName.rfind('/') + 1) + "." +
                            std::to_string(getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    TempName = stem + "." + std::to_string(attempt) + ".tmp";
-    Fd = open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (Fd >= 0) break;
-    if (errno != EEXIST) break;
+    const std::string name = stem + "." + std::to_string(attempt) + ".tmp";
+    if (name.size() >= sizeof TempName) return DosError::PathNotFound;
+    std::memcpy(TempName, name.c_str(), name.size() + 1);
+    Fd = open(TempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (Fd >= 0 || errno != EEXIST) break;
   }
-  if (Fd < 0) {
-    const int error = errno;
-    TempName.clear();
-    return DosErrorNumber(error);
-  }
+  if (Fd < 0) return DosErrorNumber(errno);
+  TempExists = 1;
   Buffered = 0;
   return 0;
 }
@@ -110,8 +112,8 @@ uint16_t HostFileClose() {
   const int fd = Fd;
   Fd = -1;
   if (close(fd) != 0) return Fail(DosErrorNumber(errno));
-  if (rename(TempName.c_str(), TargetName.c_str()) != 0) return Fail(DosErrorNumber(errno));
-  TempName.clear();
+  if (rename(TempName, TargetName.c_str()) != 0) return Fail(DosErrorNumber(errno));
+  TempExists = 0;
   // Make the new directory entry durable too; a failure here loses nothing.
   const int dir = open(DirectoryOf(TargetName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -126,9 +128,13 @@ void HostFileAbandon() {
     close(Fd);
     Fd = -1;
   }
-  if (!TempName.empty()) {
-    unlink(TempName.c_str());
-    TempName.clear();
+  if (TempExists) {
+    unlink(TempName);
+    TempExists = 0;
   }
   Buffered = 0;
+}
+
+void HostFileAbandonOnSignal() {
+  if (TempExists) unlink(TempName);
 }

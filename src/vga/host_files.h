@@ -16,6 +16,9 @@ uint16_t HostFileClose();
 // safe to call at any time (the hosts call it when the program is ended).
 void HostFileAbandon();
 
+// The same from a signal handler: only removes the temporary file.
+void HostFileAbandonOnSignal();
+
 // The error number reported for a host error code (errno).
 uint16_t DosErrorNumber(int host_error);
 
