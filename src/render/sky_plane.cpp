@@ -48,15 +48,23 @@ void DrawSkyPlane() {
     uint16_t v = static_cast<uint16_t>(64 * left_v - DriftPerCell * Camera.X);
     const int32_t darkening = 2880 / d - 24;  // 4 at row 0, 145 at row 83
 
-    uint8_t* out = VgaScreen + row * ScreenWidth;
-    for (int x = 0; x < ScreenWidth; ++x) {
-      // Advance first, then sample.
-      u = static_cast<uint16_t>(u + du);
-      v = static_cast<uint16_t>(v + dv);
-      const uint8_t texel = CloudTexture[(v & 0xFF00) | (u >> 8)];
-      const int32_t shade = (darkening + DitherOffset[x % 8]) / 8;  // 0..19
-      // Texels are 21..41 and shades at most 19: no underflow.
-      out[x] = static_cast<uint8_t>(texel - shade);
+    // The shades of the eight dither positions, and the texture as the
+    // row reads it: u and v are kept in full registers and masked to their
+    // low 16 bits where they index, which is the same as wrapping them.
+    uint8_t shade[8];
+    for (int i = 0; i < 8; ++i) shade[i] = static_cast<uint8_t>((darkening + DitherOffset[i]) / 8);
+    const uint8_t* __restrict texture = CloudTexture;
+    uint8_t* __restrict out = VgaScreen + row * ScreenWidth;
+    uint32_t uu = u, vv = v;
+    for (int x = 0; x < ScreenWidth; x += 8) {
+      for (int i = 0; i < 8; ++i) {
+        // Advance first, then sample.
+        uu += du;
+        vv += dv;
+        const uint8_t texel = texture[(vv & 0xFF00) | ((uu >> 8) & 0xFF)];
+        // Texels are 21..41 and shades at most 19: no underflow.
+        out[x + i] = static_cast<uint8_t>(texel - shade[i]);
+      }
     }
   }
 }

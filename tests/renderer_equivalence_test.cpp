@@ -1,0 +1,71 @@
+// The production landscape and sky write exactly the bytes of the plain
+// renderers, over the real maps and many views.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "baseline_renderers.h"
+#include "driver/frame_loop.h"
+#include "driver/program_driver.h"
+#include "fractal/mandelbrot_map.h"
+#include "render/ray_table.h"
+#include "render/sky_plane.h"
+#include "render/voxel_caster.h"
+#include "test_support.h"
+#include "world/cloud_texture.h"
+#include "world/colour_map.h"
+#include "world/projection_table.h"
+
+namespace {
+
+// Draws with one renderer over a screen of noise and returns all of it.
+std::vector<uint8_t> Render(void (*draw)(), uint32_t noise) {
+  std::mt19937 random(noise);
+  for (auto& byte : VgaScreen) byte = static_cast<uint8_t>(random());
+  draw();
+  return {VgaScreen, VgaScreen + 65536};
+}
+
+void ExpectSameOverManyViews(void (*production)(), void (*baseline)()) {
+  std::mt19937 random(42);
+  for (int view = 0; view < 400; ++view) {
+    // Quarter turns and their neighbours, then anything.
+    const uint16_t heading = view < 24 ? static_cast<uint16_t>(512 * (view / 3) + view % 3 - 1)
+                                       : static_cast<uint16_t>(random());
+    Camera = {static_cast<uint16_t>(random()), static_cast<uint16_t>(random()), heading, 0, 0, 0};
+    BuildRayTable();
+    const auto expected = Render(baseline, view);
+    const auto actual = Render(production, view);
+    ASSERT_EQ(actual, expected) << "camera " << Camera.X << "," << Camera.Y << " heading " << heading;
+  }
+}
+
+TEST(RendererEquivalence, CasterMatchesThePlainCasterOnMandelbrotAndRandomMaps) {
+  UseTestBuffers();
+  HeadlessBegin({});
+  GenerateMandelbrotMap();  // lakes, flats and cliffs
+  BuildColourMap();
+  BuildProjectionTable();
+  ExpectSameOverManyViews(CastVoxelColumns, BaselineCastVoxelColumns);
+
+  // Any heights, including bytes of 128 and more, and any colours.
+  std::mt19937 random(3);
+  for (uint32_t i = 0; i < MapBytes; ++i) {
+    HeightMap[i] = static_cast<uint8_t>(random());
+    ColourMap[i] = static_cast<uint8_t>(random());
+  }
+  ExpectSameOverManyViews(CastVoxelColumns, BaselineCastVoxelColumns);
+}
+
+TEST(RendererEquivalence, SkyMatchesThePlainSkyOnCloudsAndNoise) {
+  UseTestBuffers();
+  HeadlessBegin({});
+  BuildCloudTexture();
+  ExpectSameOverManyViews(DrawSkyPlane, BaselineDrawSkyPlane);
+  std::mt19937 random(4);
+  for (uint32_t i = 0; i < MapBytes; ++i) CloudTexture[i] = static_cast<uint8_t>(random());
+  ExpectSameOverManyViews(DrawSkyPlane, BaselineDrawSkyPlane);
+}
+
+}  // namespace
