@@ -19,7 +19,9 @@ bool BreakPending;
 int Allocations;
 int ChildPipe = -1;    // where a child run sends its log; -1 in-process
 
-void Record(HostEvent kind, uint32_t a = 0, uint32_t b = 0) { Log.Events.push_back({kind, a, b}); }
+void Record(HostEvent kind, uint32_t a = 0, uint32_t b = 0) {
+  if (Log.Events.size() < Script.EventLimit) Log.Events.push_back({kind, a, b});
+}
 
 bool Closed() { return Log.Retraces >= Script.RetraceLimit; }
 
@@ -208,6 +210,7 @@ void WaitRetrace() {
   for (uint32_t at : Script.SnapshotAtRetraces)
     if (at == Log.Retraces)
       Log.Snapshots.push_back({at, std::vector<uint8_t>(VgaScreen, VgaScreen + 65536), Log.Palette});
+  if (Script.OnRetrace) Script.OnRetrace(Log.Retraces);
   QueueKeysDue(Log.Retraces);
   CheckBreak();
 }

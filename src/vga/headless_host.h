@@ -37,8 +37,12 @@ struct HeadlessScript {
   // After this many retraces the host behaves like a closed window: Esc
   // for ever, so a faulty run cannot hang a test.
   uint32_t RetraceLimit = 100000;
+  // The log keeps at most this many events (a long run would grow it).
+  size_t EventLimit = 1000000;
   // Copies of the screen and palette taken as these retraces begin.
   std::vector<uint32_t> SnapshotAtRetraces;
+  // Called as each retrace begins (with its number, from 1), inside the run.
+  std::function<void(uint32_t)> OnRetrace;
 };
 
 enum class HostEvent : uint8_t {
