@@ -48,7 +48,7 @@ void CheckBreak() {
 // ---- The log's way from a child run back to the test --------------------
 
 void Put(std::string& out, const void* data, size_t size) {
-  out.append(static_cast<const char*>(data), size);
+  if (size > 0) out.append(static_cast<const char*>(data), size);  // an empty vector's data may be null
 }
 template <typename T>
 void Put(std::string& out, const T& value) {
@@ -85,7 +85,7 @@ struct Reader {
   size_t At = 0;
   void Get(void* data, size_t size) {
     if (At + size > In.size()) throw std::runtime_error("headless log cut short");
-    std::memcpy(data, In.data() + At, size);
+    if (size > 0) std::memcpy(data, In.data() + At, size);
     At += size;
   }
   template <typename T>
