@@ -4,7 +4,7 @@
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-libpng-dev xvfb xauth xdotool"
+libpng-dev xvfb xauth xdotool valgrind"
 
 missing=""
 for p in $packages; do

@@ -1,0 +1,280 @@
+// The real programs in a real window: started as a user starts them, typed
+// at and closed through the X server, judged by what the user sees (the
+// window, its picture, the terminal's output, the exit code) and by the
+// files left behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "driver/program_driver.h"
+#include "e2e/child_process.h"
+#include "e2e/x_display.h"
+#include "fractal/julia_map.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* JuliascapePath = JULIASCAPE_PATH;
+constexpr const char* MandelscapePath = MANDELSCAPE_PATH;
+
+// The heightmap takes under half a second, then the wait screen's fades
+// take 127 refreshes at 70 Hz (1.8 s): by 3.5 s after the start the flight
+// has surely begun, and at 1 s the wait screen is surely showing.
+constexpr auto InFlight = 3500ms;
+constexpr auto OnWaitScreen = 1000ms;
+
+// Far beyond any run here (5 s at the most): only a program that hangs
+// reaches it.
+constexpr auto RunLimit = 15s;
+constexpr auto WindowLimit = 10s;
+
+// A closed window or a break ends the run within about half a second; the
+// checks allow three times that, so that a busy machine does not fail them.
+constexpr double PromptEndSeconds = 1.5;
+
+// The refresh of the 320x200 mode: 70.086 Hz.
+constexpr double RefreshSeconds = 800.0 * 449.0 / 25'175'000.0;
+
+bool HaveDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+#define SKIP_WITHOUT_DISPLAY()                                                              \
+  if (!HaveDisplay())                                                                       \
+  GTEST_SKIP() << "DISPLAY is not set: these tests open real windows and need an X server " \
+                  "(make test runs them under xvfb-run)"
+
+// A fresh directory for one run, removed with everything in it afterwards.
+class TempDirectory {
+ public:
+  TempDirectory() : path_(MakeTempDirectory()) {}
+  ~TempDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The Julia heightmap as the engine computes it in this process.
+const std::vector<uint8_t>& JuliaMap() {
+  static const std::vector<uint8_t> map = [] {
+    TempDirectory dir;  // it writes julia.8rw, which is not wanted here
+    UseTestBuffers();
+    HeadlessBegin({});
+    ScopedWorkingDirectory in(dir.Path());
+    GenerateJuliaMap();
+    return std::vector<uint8_t>(HeightMap, HeightMap + MapBytes);
+  }();
+  return map;
+}
+
+// The credits as the engine writes them to its console, one string with a
+// newline after each line, from a headless run that ends with Esc at the
+// first frame of the flight.
+const std::string& EngineCredits() {
+  static const std::string credits = [] {
+    TempDirectory dir;
+    HeadlessScript script;
+    script.Keys = {{FirstFlightRetrace, 27}};
+    script.WorkingDirectory = dir.Path();
+    std::string text;
+    for (const std::string& line : RunJuliascape(script).Console) text.append(line).append("\n");
+    return text;
+  }();
+  return credits;
+}
+
+// A run that ended as Esc ends it: exit code 0, the seven credit lines on
+// standard output, nothing on standard error.
+void ExpectCreditsAndSuccess(const ChildExit& r) {
+  EXPECT_FALSE(r.TimedOut) << "still running after " << RunLimit.count() << " s";
+  EXPECT_EQ(r.Signal, 0);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Stderr, "");
+  ASSERT_EQ(r.StdoutLines.size(), 7u) << r.Stdout;
+  EXPECT_EQ(r.StdoutLines[3], "");
+  EXPECT_EQ(r.StdoutLines[5], "");
+  EXPECT_EQ(r.Stdout, EngineCredits());
+}
+
+// The one window of the program, once it is shown; 0 when none came.
+WindowId ShownWindow(const ChildProcess& child) {
+  const std::vector<WindowId> windows = WaitForShownWindows(child.Pid(), WindowLimit);
+  EXPECT_EQ(windows.size(), 1u) << "shown windows of process " << child.Pid();
+  return windows.empty() ? 0 : windows[0];
+}
+
+// The end of a run: the credits come only once the window has gone, and
+// then the program exits. The program is held still from the moment its
+// first line comes until the windows have been looked at; otherwise one
+// that closed its window just after the credits would be gone by the time
+// xdotool looks.
+ChildExit EndOfRun(ChildProcess& child, SteadyClock::time_point since) {
+  const SteadyClock::time_point limit = SteadyClock::now() + RunLimit;
+  if (child.WaitForStdoutLine(RunLimit)) {
+    kill(child.Pid(), SIGSTOP);
+    const std::vector<WindowId> windows = WindowsOfProcess(child.Pid());
+    kill(child.Pid(), SIGCONT);
+    EXPECT_EQ(windows, std::vector<WindowId>{})
+        << "the window is still there when the first credit line comes";
+  }
+  return child.Wait(std::chrono::ceil<std::chrono::milliseconds>(limit - SteadyClock::now()), since);
+}
+
+size_t DistinctColours(const std::vector<uint32_t>& pixels) {
+  return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+// In flight: the picture moves under the automatic pilot, stands still once
+// the three layers are off (each keeping its last picture), and the other
+// keys of the flight are taken; then Esc.
+void FlyAndPressEveryKey(WindowId window) {
+  const std::vector<uint32_t> before = CaptureWindow(window);
+  std::this_thread::sleep_for(100ms);  // several frames
+  ASSERT_FALSE(before.empty()) << "the window cannot be read";
+  EXPECT_NE(before, CaptureWindow(window)) << "the picture does not move in flight";
+
+  ASSERT_TRUE(TypeKeys(window, {"3", "2", "1"}));
+  // A key is read at the end of one frame and acted on in the next.
+  std::this_thread::sleep_for(200ms);
+  const std::vector<uint32_t> still = CaptureWindow(window);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(still, CaptureWindow(window)) << "the picture moves with every layer off";
+  // Terrain and sky have dozens of colours; the wait screen has three.
+  EXPECT_GT(DistinctColours(still), 8u) << "the flight's last picture is not shown";
+
+  ASSERT_TRUE(TypeKeys(window, {"i", "a", "Left", "Right", "Up", "Down", "comma", "period"}));
+  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+}
+
+TEST(ProgramRun, JuliascapeFliesEndsWithEscAndLeavesItsHeightmap) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  ChildProcess child({JuliascapePath}, dir.Path());
+  const WindowId window = ShownWindow(child);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(WindowTitle(window), "juliascape");
+
+  std::this_thread::sleep_until(child.Started() + InFlight);
+  ASSERT_NO_FATAL_FAILURE(FlyAndPressEveryKey(window));
+  ExpectCreditsAndSuccess(EndOfRun(child, child.Started()));
+
+  const std::vector<uint8_t> file = ReadFileBytes(dir.File("julia.8rw"));
+  EXPECT_EQ(file.size(), 65536u);
+  EXPECT_TRUE(file == JuliaMap()) << "julia.8rw is not the map computed here";
+  // No temporary file is left beside it.
+  EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"julia.8rw"});
+}
+
+TEST(ProgramRun, MandelscapeFliesEndsWithEscAndLeavesJuliaFileAlone) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  std::vector<uint8_t> earlier(1000);
+  for (size_t i = 0; i < earlier.size(); ++i) earlier[i] = static_cast<uint8_t>(i * 37 + 11);
+  WriteFileBytes(dir.File("julia.8rw"), earlier);
+
+  ChildProcess child({MandelscapePath}, dir.Path());
+  const WindowId window = ShownWindow(child);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(WindowTitle(window), "mandelscape");
+
+  std::this_thread::sleep_until(child.Started() + InFlight);
+  ASSERT_NO_FATAL_FAILURE(FlyAndPressEveryKey(window));
+  ExpectCreditsAndSuccess(EndOfRun(child, child.Started()));
+
+  EXPECT_EQ(ReadFileBytes(dir.File("julia.8rw")), earlier);
+  EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"julia.8rw"});
+}
+
+TEST(ProgramRun, ClosingTheWindowEndsTheRunLikeEsc) {
+  SKIP_WITHOUT_DISPLAY();
+  struct Case {
+    const char* When;
+    std::chrono::milliseconds After;
+  };
+  for (const Case& c : {Case{"on the wait screen", OnWaitScreen}, Case{"in flight", InFlight}}) {
+    SCOPED_TRACE(c.When);
+    TempDirectory dir;
+    ChildProcess child({JuliascapePath}, dir.Path());
+    const WindowId window = ShownWindow(child);
+    ASSERT_NE(window, 0u);
+
+    std::this_thread::sleep_until(child.Started() + c.After);
+    ASSERT_TRUE(RequestClose(window)) << "the window does not accept WM_DELETE_WINDOW";
+    const SteadyClock::time_point closed = SteadyClock::now();
+    const ChildExit r = EndOfRun(child, closed);
+    ExpectCreditsAndSuccess(r);
+    EXPECT_LT(r.SecondsToExit, PromptEndSeconds);
+
+    // The heightmap was done before the close and is kept as after any run.
+    EXPECT_TRUE(ReadFileBytes(dir.File("julia.8rw")) == JuliaMap());
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"julia.8rw"});
+  }
+}
+
+TEST(ProgramRun, BreakEndsTheRunAtOnceWithoutCredits) {
+  SKIP_WITHOUT_DISPLAY();
+  struct Case {
+    const char* How;
+    bool (*Send)(pid_t, WindowId);
+  };
+  const Case cases[] = {
+      {"Ctrl+C in the terminal", [](pid_t pid, WindowId) { return kill(pid, SIGINT) == 0; }},
+      {"Ctrl+Break in the window",
+       [](pid_t, WindowId window) { return TypeKeys(window, {"ctrl+Pause"}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.How);
+    TempDirectory dir;
+    ChildProcess child({JuliascapePath}, dir.Path());
+    const WindowId window = ShownWindow(child);
+    ASSERT_NE(window, 0u);
+
+    std::this_thread::sleep_until(child.Started() + InFlight);
+    const SteadyClock::time_point sent = SteadyClock::now();
+    ASSERT_TRUE(c.Send(child.Pid(), window));
+    const ChildExit r = child.Wait(RunLimit, sent);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.Signal, 0) << "ended by the signal instead of by the program";
+    EXPECT_EQ(r.ExitCode, 255);
+    EXPECT_EQ(r.Stderr, "^C\n");
+    EXPECT_EQ(r.Stdout, "");  // no credits
+    EXPECT_LT(r.SecondsToExit, PromptEndSeconds);
+  }
+}
+
+TEST(ProgramRun, EscOnTheWaitScreenEndsTheRunAfterTheFirstFlightFrame) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  ChildProcess child({JuliascapePath}, dir.Path());
+  const WindowId window = ShownWindow(child);
+  ASSERT_NE(window, 0u);
+
+  std::this_thread::sleep_until(child.Started() + OnWaitScreen);
+  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+  const ChildExit r = EndOfRun(child, child.Started());
+  ExpectCreditsAndSuccess(r);
+
+  // The fades run their course whatever is typed: the first frame of the
+  // flight cannot come before 127 refreshes have passed after the map.
+  EXPECT_GE(r.SecondsToExit, (FirstFlightRetrace - 1) * RefreshSeconds);
+  // It ends right after that frame, about 2 to 2.5 s after the start; half
+  // a second more is allowed for a busy machine.
+  EXPECT_LT(r.SecondsToExit, 3.0);
+}
+
+}  // namespace

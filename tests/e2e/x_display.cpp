@@ -1,0 +1,126 @@
+#include "e2e/x_display.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "e2e/child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto XdotoolLimit = 10s;
+
+std::vector<WindowId> ParseWindowIds(const std::vector<std::string>& lines) {
+  std::vector<WindowId> ids;
+  for (const std::string& line : lines)
+    if (!line.empty()) ids.push_back(std::stoul(line));
+  return ids;
+}
+
+// A connection of our own to the server. An X error (the window has gone
+// meanwhile) must fail the call, not end the test program as Xlib's
+// default handler would.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+struct DisplayCloser {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayConnection OpenDisplay() {
+  XSetErrorHandler(IgnoreXError);
+  return DisplayConnection(XOpenDisplay(nullptr));
+}
+
+bool Speaks(Display* display, Window window, Atom protocol) {
+  Atom* protocols = nullptr;
+  int count = 0;
+  if (XGetWMProtocols(display, window, &protocols, &count) == 0) return false;
+  const bool found = std::find(protocols, protocols + count, protocol) != protocols + count;
+  XFree(protocols);
+  return found;
+}
+
+}  // namespace
+
+std::vector<WindowId> WindowsOfProcess(pid_t pid) {
+  // xdotool exits with 1 when nothing matches: that is an empty answer.
+  const ChildExit r = RunCommand({"xdotool", "search", "--pid", std::to_string(pid)}, XdotoolLimit);
+  return ParseWindowIds(r.StdoutLines);
+}
+
+std::vector<WindowId> WaitForShownWindows(pid_t pid, std::chrono::milliseconds timeout) {
+  const ChildExit r = RunCommand(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, timeout);
+  if (r.TimedOut || r.ExitCode != 0) return {};
+  return ParseWindowIds(r.StdoutLines);
+}
+
+std::string WindowTitle(WindowId window) {
+  const ChildExit r = RunCommand({"xdotool", "getwindowname", std::to_string(window)}, XdotoolLimit);
+  return r.StdoutLines.empty() ? std::string() : r.StdoutLines[0];
+}
+
+bool TypeKeys(WindowId window, const std::vector<std::string>& keys, std::chrono::milliseconds delay) {
+  // Focus first, then type with the XTEST extension, so that the keys come
+  // through the server's keyboard like a user's; keys sent to a window
+  // directly would be marked as synthetic.
+  std::vector<std::string> command = {"xdotool", "windowfocus", "--sync", std::to_string(window),
+                                      "key", "--delay", std::to_string(delay.count())};
+  command.insert(command.end(), keys.begin(), keys.end());
+  const ChildExit r = RunCommand(command, XdotoolLimit);
+  return !r.TimedOut && r.ExitCode == 0;
+}
+
+bool RequestClose(WindowId window) {
+  const DisplayConnection display = OpenDisplay();
+  if (!display) return false;
+  const Atom protocols = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(display.get(), "WM_DELETE_WINDOW", False);
+  if (!Speaks(display.get(), window, delete_window)) return false;
+
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(delete_window);
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(display.get(), window, False, NoEventMask, &event);
+  XSync(display.get(), False);
+  return sent != 0;
+}
+
+std::vector<uint32_t> CaptureWindow(WindowId window) {
+  const DisplayConnection display = OpenDisplay();
+  if (!display) return {};
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display.get(), window, &attributes) == 0) return {};
+  // Only the part on the screen can be read: a small screen (xvfb-run's
+  // default is 640x480) cuts the window off.
+  int left = 0, top = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display.get(), window, attributes.root, 0, 0, &left, &top, &child))
+    return {};
+  const int screen_width = WidthOfScreen(attributes.screen);
+  const int screen_height = HeightOfScreen(attributes.screen);
+  const int x0 = std::max(0, -left), y0 = std::max(0, -top);
+  const int x1 = std::min(attributes.width, screen_width - left);
+  const int y1 = std::min(attributes.height, screen_height - top);
+  if (x1 <= x0 || y1 <= y0) return {};
+  XImage* image = XGetImage(display.get(), window, x0, y0, static_cast<unsigned>(x1 - x0),
+                            static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  std::vector<uint32_t> pixels;
+  pixels.reserve(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x)
+      pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)));
+  XDestroyImage(image);
+  return pixels;
+}

@@ -1,0 +1,40 @@
+// What a user does to a window and sees of it, on the X server that
+// DISPLAY names. Keys and the search for windows go through xdotool, as a
+// user's typing goes through the server; the close request and the picture
+// need Xlib, which xdotool cannot do for us.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+using WindowId = unsigned long;  // an X window id
+
+// Every window the process has (by the _NET_WM_PID the window carries),
+// mapped or not.
+std::vector<WindowId> WindowsOfProcess(pid_t pid);
+
+// The process's windows once one of them is shown; empty if none is shown
+// within the timeout.
+std::vector<WindowId> WaitForShownWindows(pid_t pid, std::chrono::milliseconds timeout);
+
+std::string WindowTitle(WindowId window);
+
+// Gives the window the keyboard focus and presses and releases the keys
+// (xdotool key names, "ctrl+Pause" for a chord) one after another, delay
+// apart. False when xdotool fails.
+bool TypeKeys(WindowId window, const std::vector<std::string>& keys,
+              std::chrono::milliseconds delay = std::chrono::milliseconds(60));
+
+// Asks the window to close the way a window manager's close button does:
+// a WM_DELETE_WINDOW message. False when the window does not take part in
+// that protocol (a window manager would then kill the client) or cannot be
+// reached.
+bool RequestClose(WindowId window);
+
+// The window's pixels as the server shows them, row by row; empty when the
+// window cannot be read.
+std::vector<uint32_t> CaptureWindow(WindowId window);
