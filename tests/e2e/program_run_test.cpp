@@ -13,6 +13,7 @@
 
 #include "driver/program_driver.h"
 #include "e2e/child_process.h"
+#include "e2e/e2e_support.h"
 #include "e2e/x_display.h"
 #include "fractal/julia_map.h"
 #include "test_support.h"
@@ -20,67 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* JuliascapePath = JULIASCAPE_PATH;
-constexpr const char* MandelscapePath = MANDELSCAPE_PATH;
-
-// The heightmap takes under half a second, then the wait screen's fades
-// take 127 refreshes at 70 Hz (1.8 s): by 3.5 s after the start the flight
-// has surely begun, and at 1 s the wait screen is surely showing.
-constexpr auto InFlight = 3500ms;
-constexpr auto OnWaitScreen = 1000ms;
-
-// Far beyond any run here (5 s at the most): only a program that hangs
-// reaches it.
-constexpr auto RunLimit = 15s;
-constexpr auto WindowLimit = 10s;
-
-// A closed window or a break ends the run within about half a second; the
-// checks allow three times that, so that a busy machine does not fail them.
-constexpr double PromptEndSeconds = 1.5;
-
-// The refresh of the 320x200 mode: 70.086 Hz.
-constexpr double RefreshSeconds = 800.0 * 449.0 / 25'175'000.0;
-
-bool HaveDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
-}
-
-#define SKIP_WITHOUT_DISPLAY()                                                              \
-  if (!HaveDisplay())                                                                       \
-  GTEST_SKIP() << "DISPLAY is not set: these tests open real windows and need an X server " \
-                  "(make test runs them under xvfb-run)"
-
-// A fresh directory for one run, removed with everything in it afterwards.
-class TempDirectory {
- public:
-  TempDirectory() : path_(MakeTempDirectory()) {}
-  ~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// The Julia heightmap as the engine computes it in this process.
-const std::vector<uint8_t>& JuliaMap() {
-  static const std::vector<uint8_t> map = [] {
-    TempDirectory dir;  // it writes julia.8rw, which is not wanted here
-    UseTestBuffers();
-    HeadlessBegin({});
-    ScopedWorkingDirectory in(dir.Path());
-    GenerateJuliaMap();
-    return std::vector<uint8_t>(HeightMap, HeightMap + MapBytes);
-  }();
-  return map;
-}
 
 // The credits as the engine writes them to its console, one string with a
 // newline after each line, from a headless run that ends with Esc at the

@@ -1,0 +1,56 @@
+// What the end-to-end tests share: the programs, the timing of a run, a
+// display to run on, a directory per run, the engine's own Julia map.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+constexpr const char* JuliascapePath = JULIASCAPE_PATH;
+constexpr const char* MandelscapePath = MANDELSCAPE_PATH;
+
+// The heightmap takes under half a second, then the wait screen's fades
+// take 127 refreshes at 70 Hz (1.8 s): by 3.5 s after the start the flight
+// has surely begun, and at 1 s the wait screen is surely showing.
+constexpr auto InFlight = 3500ms;
+constexpr auto OnWaitScreen = 1000ms;
+
+// Far beyond any run here (5 s at the most): only a program that hangs
+// reaches it.
+constexpr auto RunLimit = 15s;
+constexpr auto WindowLimit = 10s;
+
+// A closed window or a break ends the run within about half a second; the
+// checks allow three times that, so that a busy machine does not fail them.
+constexpr double PromptEndSeconds = 1.5;
+
+// The refresh of the 320x200 mode: 70.086 Hz.
+constexpr double RefreshSeconds = 800.0 * 449.0 / 25'175'000.0;
+
+bool HaveDisplay();
+
+#define SKIP_WITHOUT_DISPLAY()                                                              \
+  if (!HaveDisplay())                                                                       \
+  GTEST_SKIP() << "DISPLAY is not set: these tests open real windows and need an X server " \
+                  "(make test runs them under xvfb-run)"
+
+// A fresh directory for one run, removed with everything in it afterwards.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The Julia heightmap as the engine computes it in this process.
+const std::vector<uint8_t>& JuliaMap();
