@@ -25,9 +25,9 @@ struct FaultRun {
 
 // Runs juliascape (through `prefix`, e.g. a user switch) in `directory`.
 FaultRun RunJuliascapeIn(const std::string& directory, const std::vector<std::string>& prefix = {},
-             const std::string& listed = "") {
+                         const std::string& listed = "", const std::string& program = JuliascapePath) {
   std::vector<std::string> argv = prefix;
-  argv.push_back(JuliascapePath);
+  argv.push_back(program);
   ChildProcess child(argv, directory);
   FaultRun run{child.Wait(RunLimit), {}};
   run.Names = ListDirectory(listed.empty() ? directory : listed);
@@ -74,18 +74,23 @@ TEST(FileFaults, AccessDeniedToAnUnprivilegedUser) {
   WriteFileBytes(dir.File("julia.8rw"), EarlierFile);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
   std::vector<std::string> prefix;
+  std::string program = JuliascapePath;
   if (geteuid() == 0) {
-    // Root may write anywhere: run it as nobody, who may not, with a copy
-    // of the display's cookie that nobody can read.
+    // Root may write anywhere: run it as nobody, who may not. Nobody gets
+    // a copy of the program and of the display's cookie where it can read
+    // them (the build tree may lie in a directory only root can enter).
     const char* cookie = std::getenv("XAUTHORITY");
     if (cookie == nullptr) GTEST_SKIP() << "XAUTHORITY is not set: cannot let another user reach the display";
     const std::string copy = auth.File("Xauthority");
+    program = auth.File("juliascape");
     std::filesystem::copy_file(cookie, copy);
+    std::filesystem::copy_file(JuliascapePath, program);
     chmod(copy.c_str(), 0644);
+    chmod(program.c_str(), 0755);
     chmod(auth.Path().c_str(), 0755);
     prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "XAUTHORITY=" + copy};
   }
-  const FaultRun run = RunJuliascapeIn(dir.Path(), prefix);
+  const FaultRun run = RunJuliascapeIn(dir.Path(), prefix, "", program);
   chmod(dir.Path().c_str(), 0755);
   ExpectReport(run, "Runtime error 005 at 0004:0001.");
   EXPECT_EQ(ReadFileBytes(dir.File("julia.8rw")), EarlierFile);
