@@ -1,12 +1,16 @@
 // The window host: the platform functions over an SDL2 window.
 //
-// The picture is a 320x200 texture, refreshed from VgaScreen through the
-// current palette at each virtual vertical retrace and shown, letterboxed
-// at 4:3, in a resizable window. Keys become the PC's key bytes in the
-// shared key buffer. This is the only file that sees SDL.
+// At each virtual vertical retrace the refresh just scanned is shown: the
+// 320x200 picture from VgaScreen, each row in the palette the beam found
+// there (beam_palette.h), scaled sharply to 4:3 and letterboxed in the
+// resizable window (picture_scaling.h), the border around it in entry 0.
+// Keys become the PC's key bytes in the shared key buffer, except the
+// window's own: Alt+Enter and F11 (fullscreen) and F12 (screenshot). This
+// is the only file that sees SDL.
 #include <algorithm>
 #include <cerrno>  // program_invocation_short_name
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -17,14 +21,18 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 #include <unistd.h>
 
+#include "vga/beam_palette.h"
 #include "vga/default_palette.h"
 #include "vga/host_files.h"
 #include "vga/key_buffer.h"
+#include "vga/picture_scaling.h"
 #include "vga/platform.h"
+#include "vga/screenshot.h"
 
 namespace {
 
@@ -39,95 +47,27 @@ struct RendererDeleter {
 struct TextureDeleter {
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
 
-// Outside OpenWindow either all three exist or none: they are made
-// together there and go together in CloseWindow.
+// Outside OpenWindow there is a window with a renderer (which draws with
+// render targets), a window without one (drawn through its surface), or
+// neither. The textures and the staging surface are made when first needed
+// and go before the renderer and the window.
 std::unique_ptr<SDL_Window, WindowDeleter> Window;
 std::unique_ptr<SDL_Renderer, RendererDeleter> Renderer;
-std::unique_ptr<SDL_Texture, TextureDeleter> Texture;
+std::unique_ptr<SDL_Texture, TextureDeleter> PictureTexture;   // 320x200, streamed
+std::unique_ptr<SDL_Texture, TextureDeleter> EnlargedTexture;  // 320m x 200n target
+std::unique_ptr<SDL_Surface, SurfaceDeleter> StagingSurface;   // for an odd surface format
 
 bool VideoStarted;   // SDL's video subsystem is initialised
 bool HostClosed;     // the user closed the window: the run is to end now
 bool RepaintWanted;  // the window system lost or rescaled what it showed
+bool ScreenshotWanted;  // F12 was pressed: save what the next present shows
 
 constexpr int DefaultWindowWidth = 960;
 constexpr int DefaultWindowHeight = 720;
-
-// ---- Palette -------------------------------------------------------------
-
-DacPalette Palette;
-// Palette entries as texture pixels (ARGB8888); rebuilt before a present
-// whenever the palette has changed since the last one.
-uint32_t PixelOf[256];
-bool PixelsStale = true;
-
-void RebuildPixels() {
-  for (int i = 0; i < 256; ++i) {
-    const DacLevels& c = Palette[i];
-    PixelOf[i] = 0xFF000000u | uint32_t{DacLevelTo8Bit(c.Red)} << 16 |
-                 uint32_t{DacLevelTo8Bit(c.Green)} << 8 | DacLevelTo8Bit(c.Blue);
-  }
-  PixelsStale = false;
-}
-
-// ---- Presenting ----------------------------------------------------------
-
-// The largest 4:3 rectangle that fits the output, centred.
-SDL_Rect PictureRectangle(int width, int height) {
-  SDL_Rect r{};
-  if (width * 3 >= height * 4) {  // wider than 4:3: bars left and right
-    r.h = height;
-    r.w = height * 4 / 3;
-  } else {                        // taller: bars above and below
-    r.w = width;
-    r.h = width * 3 / 4;
-  }
-  r.x = (width - r.w) / 2;
-  r.y = (height - r.h) / 2;
-  return r;
-}
-
-// Shows the picture as VgaScreen and the palette hold it now. Whatever is
-// half drawn shows half drawn, as it did on the VGA.
-void Present() {
-  if (!Window) return;
-  if (PixelsStale) RebuildPixels();
-
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(Texture.get(), nullptr, &pixels, &pitch) == 0) {
-    auto* row = static_cast<uint8_t*>(pixels);
-    const uint8_t* source = VgaScreen;
-    for (int y = 0; y < ScreenHeight; ++y, row += pitch, source += ScreenWidth) {
-      auto* out = reinterpret_cast<uint32_t*>(row);
-      for (int x = 0; x < ScreenWidth; ++x) out[x] = PixelOf[source[x]];
-    }
-    SDL_UnlockTexture(Texture.get());
-  }
-
-  // Around the picture the window shows the border, which the VGA drew in
-  // palette entry 0 (the timing colours rely on that).
-  const DacLevels& border = Palette[0];
-  SDL_SetRenderDrawColor(Renderer.get(), DacLevelTo8Bit(border.Red),
-                         DacLevelTo8Bit(border.Green), DacLevelTo8Bit(border.Blue), 255);
-  SDL_RenderClear(Renderer.get());
-
-  // The output size, not the window size, so that a HiDPI window gets its
-  // real pixels.
-  int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(Renderer.get(), &width, &height) == 0) {
-    const SDL_Rect target = PictureRectangle(width, height);
-    SDL_RenderCopy(Renderer.get(), Texture.get(), nullptr, &target);
-  }
-  SDL_RenderPresent(Renderer.get());
-  RepaintWanted = false;
-}
-
-void CloseWindow() {
-  Texture.reset();
-  Renderer.reset();
-  Window.reset();
-}
 
 std::string ProgramName() {
   char path[4096];
@@ -142,6 +82,232 @@ std::string ProgramName() {
     if (!name.empty()) return name;
   }
   return program_invocation_short_name;
+}
+
+// ---- Palette -------------------------------------------------------------
+
+DacPalette Palette;  // as it is now, for screenshots
+BeamPalette Beam;    // the refresh being scanned: where each write fell
+
+// ---- Presenting ----------------------------------------------------------
+//
+// There is no vsync (see OpenWindow): a picture is presented at every
+// virtual retrace, whatever the monitor's own refresh. On a 60 Hz display
+// that may tear, and a refresh may be replaced before the monitor has shown
+// it; the alternative, waiting for the monitor, would tie the program's
+// 70.086 Hz to a second clock and lose or repeat fade steps. So every
+// presented picture is exactly one refresh, in that refresh's own palette,
+// and presenting never delays the next retrace (its deadline is absolute).
+
+// Two ways to draw, giving the same picture. A renderer that draws on the
+// graphics hardware enlarges into a render target by whole factors and
+// filters that down. Where there is no such renderer (under Xvfb the GL
+// driver draws on the processor, see SoftwareIsCheaper) the host draws the
+// whole output itself, the two steps folded into precomputed taps
+// (SharpScaler), straight into the window's surface: on X11 that is the
+// shared image the X server shows. SDL's software renderer would instead do
+// both steps as general scaling blits over the whole output and then copy
+// the result into that same surface, several times the cost.
+SDL_RendererInfo RendererInfo;
+
+// With SCAPE_FRAME_STATS set in the environment, a line a second on
+// standard error: the steady clock in seconds, the retraces waited for and
+// the pictures drawn so far (scripts/measure_window.sh reads it).
+struct FrameStats {
+  bool On = std::getenv("SCAPE_FRAME_STATS") != nullptr;
+  int64_t Retraces = 0, Pictures = 0;
+  std::chrono::steady_clock::time_point NextReport{};
+};
+FrameStats Stats;
+
+void ReportFrameStats() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < Stats.NextReport) return;
+  Stats.NextReport = now + std::chrono::seconds(1);
+  char line[160];
+  std::snprintf(line, sizeof line, "frame stats: clock %.6f s, %lld retraces, %lld pictures",
+                std::chrono::duration<double>(now.time_since_epoch()).count(),
+                static_cast<long long>(Stats.Retraces), static_cast<long long>(Stats.Pictures));
+  std::fputs(line, stderr);
+  std::fputc('\n', stderr);
+}
+
+BorderColours Border;
+std::vector<uint32_t> PictureWords(ScreenPixels);  // the refresh, for DrawOnSurface
+SharpScaler Scaler;                                // for the output size below
+int OutputWidth, OutputHeight;
+
+// Picture words are 0x00RRGGBB: SDL's RGB888, which has no alpha to blend.
+constexpr Uint32 PictureFormat = SDL_PIXELFORMAT_RGB888;
+
+SDL_Texture* MakeTexture(int access, int width, int height, SDL_ScaleMode scale) {
+  SDL_Texture* t = SDL_CreateTexture(Renderer.get(), PictureFormat, access, width, height);
+  if (t != nullptr) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(t, scale);
+  }
+  return t;
+}
+
+void SetDrawColour(uint32_t colour) {
+  SDL_SetRenderDrawColor(Renderer.get(), static_cast<Uint8>(colour >> 16),
+                         static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255);
+}
+
+void FillRectangle(int x, int y, int w, int h, uint32_t colour) {
+  if (w <= 0 || h <= 0) return;
+  SetDrawColour(colour);
+  const SDL_Rect r{x, y, w, h};
+  SDL_RenderFillRect(Renderer.get(), &r);
+}
+
+// The whole output drawn here into the window's surface, which is fetched
+// afresh each time (a resize replaces it). A surface of another format
+// than the picture words' is drawn through a staging surface SDL converts
+// from (an ARGB one among them: the words' zero alpha is not to reach a
+// compositor).
+void DrawOnSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(Window.get());
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  const int width = surface->w, height = surface->h;
+  if (width != OutputWidth || height != OutputHeight) {
+    OutputWidth = width;
+    OutputHeight = height;
+    Scaler = PlanSharpScaler(LayOutPicture(width, height));
+    StagingSurface.reset();
+  }
+  SDL_Surface* target = surface;
+  if (surface->format->format != PictureFormat) {
+    if (!StagingSurface)
+      StagingSurface.reset(
+          SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, PictureFormat));
+    if (!StagingSurface) return;
+    target = StagingSurface.get();
+  }
+  ComposeRefresh(Beam, VgaScreen, PictureWords.data(), ScreenWidth, Border);
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  DrawScaledOutput(Scaler, PictureWords.data(), Border.Top, Border.Bottom, Border.Row.data(),
+                   static_cast<uint32_t*>(target->pixels), static_cast<size_t>(target->pitch) / 4,
+                   width, height);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
+  SDL_UpdateWindowSurface(Window.get());
+  ++Stats.Pictures;
+}
+
+// The picture streamed at 320x200, enlarged into the target, filtered down
+// by the renderer; the border drawn as rectangles. False when a texture
+// cannot be had.
+bool DrawWithTargets() {
+  // The output size, not the window size, so that a HiDPI window gets its
+  // real pixels.
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(Renderer.get(), &width, &height) != 0 || width <= 0 ||
+      height <= 0)
+    return true;  // nothing to draw on
+  const PictureLayout p = LayOutPicture(width, height, RendererInfo.max_texture_width,
+                                        RendererInfo.max_texture_height);
+  if (!PictureTexture)
+    PictureTexture.reset(MakeTexture(SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight,
+                                     SDL_ScaleModeNearest));
+  if (!PictureTexture) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(PictureTexture.get(), nullptr, &pixels, &pitch) != 0) return false;
+  ComposeRefresh(Beam, VgaScreen, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4,
+                 Border);
+  SDL_UnlockTexture(PictureTexture.get());
+
+  SDL_Texture* shown = PictureTexture.get();
+  if (!p.Exact()) {
+    int w = 0, h = 0;
+    if (EnlargedTexture) SDL_QueryTexture(EnlargedTexture.get(), nullptr, nullptr, &w, &h);
+    if (w != ScreenWidth * p.FactorX || h != ScreenHeight * p.FactorY) {
+      EnlargedTexture.reset();
+      EnlargedTexture.reset(MakeTexture(SDL_TEXTUREACCESS_TARGET, ScreenWidth * p.FactorX,
+                                        ScreenHeight * p.FactorY, SDL_ScaleModeLinear));
+      if (!EnlargedTexture) return false;
+    }
+    if (SDL_SetRenderTarget(Renderer.get(), EnlargedTexture.get()) != 0) return false;
+    SDL_RenderCopy(Renderer.get(), PictureTexture.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(Renderer.get(), nullptr);
+    shown = EnlargedTexture.get();
+  }
+
+  // Above and below in one colour each; beside the picture in runs of
+  // output rows whose source rows share entry 0.
+  SetDrawColour(Border.Top);
+  SDL_RenderClear(Renderer.get());
+  FillRectangle(0, p.Y + p.Height, width, height - p.Y - p.Height, Border.Bottom);
+  const int right = p.X + p.Width;
+  if (p.X > 0 || right < width) {
+    for (int y = 0; y < p.Height;) {
+      const uint32_t colour = Border.Row[static_cast<size_t>(SourceRowAt(y, p))];
+      int end = y + 1;
+      while (end < p.Height && Border.Row[static_cast<size_t>(SourceRowAt(end, p))] == colour)
+        ++end;
+      FillRectangle(0, p.Y + y, p.X, end - y, colour);
+      FillRectangle(right, p.Y + y, width - right, end - y, colour);
+      y = end;
+    }
+  }
+  const SDL_Rect target{p.X, p.Y, p.Width, p.Height};
+  SDL_RenderCopy(Renderer.get(), shown, nullptr, &target);
+  SDL_RenderPresent(Renderer.get());
+  ++Stats.Pictures;
+  return true;
+}
+
+bool WindowShown() {
+  return (SDL_GetWindowFlags(Window.get()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+// F12: the picture as the window shows it, in the palette as it is at the
+// end of the frame. A failure is reported and the flight goes on.
+void SaveScreenshotNow() {
+  ScreenshotWanted = false;
+  const std::string name = ProgramName();
+  const SaveResult r = SaveScreenshot(name, VgaScreen, Palette);
+  if (r.Error == 0) return;
+  std::string line = name;
+  line += ": cannot save ";
+  line += r.Name;
+  line += ": ";
+  line += std::strerror(r.Error);
+  ConsoleWriteErrorLine(line.c_str());
+}
+
+// Shows the refresh just scanned, whatever VgaScreen holds now (what is
+// half drawn shows half drawn, as it did on the VGA), and begins the next
+// refresh with every palette write so far in force. A hidden or minimised
+// window draws nothing, but the refresh is ended all the same.
+void Present() {
+  if (!Window) {
+    SettleBeamPalette(Beam);
+    return;
+  }
+  if (WindowShown()) {
+    if (Renderer && !DrawWithTargets()) {
+      // No render target to be had: the host draws from now on. The window
+      // surface is not to be used while the window has a renderer.
+      EnlargedTexture.reset();
+      PictureTexture.reset();
+      Renderer.reset();
+    }
+    if (!Renderer) DrawOnSurface();
+  }
+  SettleBeamPalette(Beam);
+  RepaintWanted = false;
+  if (ScreenshotWanted) SaveScreenshotNow();
+}
+
+void CloseWindow() {
+  StagingSurface.reset();
+  EnlargedTexture.reset();
+  PictureTexture.reset();
+  Renderer.reset();
+  Window.reset();
+  OutputWidth = OutputHeight = 0;
 }
 
 [[noreturn]] void NoWindow(const char* what) {
@@ -162,11 +328,11 @@ bool ShowsNothing(const char* driver) {
   return name == "offscreen" || name == "dummy";
 }
 
-// Whether to trade the renderer for SDL's software one: it is a GL renderer
-// that the GL driver rasterises on the processor (as under Xvfb), which
-// costs several times what the software renderer drawing straight into the
-// X server's image of the window does. Only X11 has that image for certain;
-// a driver the user named is kept.
+// Whether to do without the renderer: it is a GL renderer that the GL
+// driver rasterises on the processor (as under Xvfb), which costs several
+// times what drawing straight into the X server's image of the window (the
+// window's surface) does. Only X11 has that image for certain; a driver the
+// user named is kept.
 bool SoftwareIsCheaper(SDL_Renderer* renderer) {
   const char* video = SDL_GetCurrentVideoDriver();
   if (video == nullptr || std::string_view(video) != "x11" ||
@@ -190,42 +356,52 @@ bool SoftwareIsCheaper(SDL_Renderer* renderer) {
   return false;
 }
 
-// The window is made hidden and shown once its renderer is settled, so
-// that a second try is never seen.
-void CreateWindowAndRenderer(Uint32 renderer_flags) {
+// The window is made hidden and shown once its way of drawing is settled,
+// so that a second try is never seen.
+void MakeWindow() {
   Window.reset(SDL_CreateWindow(ProgramName().c_str(), SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, DefaultWindowWidth, DefaultWindowHeight,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                     SDL_WINDOW_HIDDEN));
   if (!Window) NoWindow("no window");
-  Renderer.reset(SDL_CreateRenderer(Window.get(), -1, renderer_flags));
+}
+
+// A renderer that draws with render targets on the graphics hardware, or
+// none.
+void CreateHardwareRenderer() {
+  Renderer.reset(SDL_CreateRenderer(Window.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!Renderer) return;
+  if (SDL_GetRendererInfo(Renderer.get(), &RendererInfo) != 0 ||
+      (RendererInfo.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+      (RendererInfo.flags & SDL_RENDERER_TARGETTEXTURE) == 0)
+    Renderer.reset();
 }
 
 void OpenWindow() {
   // No vsync, whatever the environment asks: the virtual retrace sets the
-  // pace, and a monitor's refresh would be a second, different clock.
+  // pace, and a monitor's refresh would be a second, different clock (see
+  // Present for what that costs and buys).
   SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
-  CreateWindowAndRenderer(SDL_RENDERER_ACCELERATED);
+  MakeWindow();
+  CreateHardwareRenderer();
   if (Renderer && SoftwareIsCheaper(Renderer.get())) {
     CloseWindow();
-    // The software renderer's picture goes to the X server directly, not
-    // through GL again.
+    // The window's surface then goes to the X server directly, not through
+    // GL again.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    CreateWindowAndRenderer(SDL_RENDERER_SOFTWARE);
-    if (!Renderer) {
+    MakeWindow();
+    if (SDL_GetWindowSurface(Window.get()) == nullptr) {
       CloseWindow();
-      CreateWindowAndRenderer(SDL_RENDERER_ACCELERATED);
+      MakeWindow();
+      CreateHardwareRenderer();
     }
   }
-  if (!Renderer) Renderer.reset(SDL_CreateRenderer(Window.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!Renderer) NoWindow("no renderer");
-  SDL_RenderSetVSync(Renderer.get(), 0);
-  Texture.reset(SDL_CreateTexture(Renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight));
-  if (!Texture) NoWindow("no texture");
-  SDL_SetTextureScaleMode(Texture.get(), SDL_ScaleModeNearest);
+  if (Renderer)
+    SDL_RenderSetVSync(Renderer.get(), 0);
+  else if (SDL_GetWindowSurface(Window.get()) == nullptr)
+    NoWindow("no window surface");
   SDL_ShowWindow(Window.get());
   SDL_StartTextInput();
 }
@@ -345,6 +521,43 @@ void OnKeyDown(const SDL_Keysym& key) {
   if (const uint8_t scan = ExtendedScanCode(key)) KeyBufferPushExtended(scan);
 }
 
+// ---- The window's own keys ----------------------------------------------
+
+int WindowedWidth, WindowedHeight;  // the size before fullscreen, to go back to
+
+// Desktop fullscreen on the display the window is on; leaving it gives the
+// window back its size from before.
+void ToggleFullscreen() {
+  if ((SDL_GetWindowFlags(Window.get()) & SDL_WINDOW_FULLSCREEN) == 0) {
+    SDL_GetWindowSize(Window.get(), &WindowedWidth, &WindowedHeight);
+    SDL_SetWindowFullscreen(Window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (SDL_SetWindowFullscreen(Window.get(), 0) == 0 && WindowedWidth > 0) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Window.get(), &w, &h);
+    if (w != WindowedWidth || h != WindowedHeight)
+      SDL_SetWindowSize(Window.get(), WindowedWidth, WindowedHeight);
+  }
+  RepaintWanted = true;
+}
+
+// Alt+Enter and F11 (fullscreen), F12 (screenshot) belong to the window and
+// never reach the program. A held key acts once.
+bool OnWindowKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  const bool fullscreen = sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER));
+  if (!fullscreen && sym != SDLK_F12) return false;
+  if (key.repeat == 0) {
+    if (fullscreen) {
+      ToggleFullscreen();
+    } else {
+      ScreenshotWanted = true;
+      RepaintWanted = true;  // a waiting ReadKeyByte presents, and so saves
+    }
+  }
+  return true;
+}
+
 void HandleEvent(const SDL_Event& e) {
   if (HostClosed) return;  // the run is ending: later input is not wanted
   switch (e.type) {
@@ -355,14 +568,23 @@ void HandleEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE)
         CloseHost();
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-               e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+               e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+               e.window.event == SDL_WINDOWEVENT_SHOWN ||
+               e.window.event == SDL_WINDOWEVENT_RESTORED)
         RepaintWanted = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      EnlargedTexture.reset();  // its contents are gone; it is made afresh
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      EnlargedTexture.reset();
+      PictureTexture.reset();
       break;
     case SDL_TEXTINPUT:
       OnTextInput(e.text.text);
       break;
     case SDL_KEYDOWN:
-      OnKeyDown(e.key.keysym);
+      if (!OnWindowKey(e.key)) OnKeyDown(e.key.keysym);
       break;
     default:
       break;
@@ -433,6 +655,19 @@ void SleepUntil(Clock::time_point deadline) {
   }
 }
 
+// The line the virtual beam has reached: the part of the refresh period gone
+// since the last retrace, times 449. When the program is late the beam
+// stays on the last line, as the refresh is not shown before the next
+// WaitRetrace.
+int BeamLine() {
+  if (!RetraceStarted || NextRetrace < 1) return 0;
+  const auto gone = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      Clock::now() - RetraceTime(NextRetrace - 1));
+  const int64_t ns = std::clamp<int64_t>(gone.count(), 0, RefreshNum / RefreshDen);
+  return static_cast<int>(
+      std::min<int64_t>(ns * RefreshLines * RefreshDen / RefreshNum, RefreshLines - 1));
+}
+
 }  // namespace
 
 // ---- The platform functions ----------------------------------------------
@@ -450,7 +685,7 @@ void PlatformStartup() {
 void SetMode13h() {
   std::fill(std::begin(VgaScreen), std::end(VgaScreen), uint8_t{0});
   Palette = DefaultVgaPalette();
-  PixelsStale = true;
+  ResetBeamPalette(Beam, Palette);
   if (HostClosed) return;  // the user has closed the window: it stays closed
 
   if (!VideoStarted) {
@@ -483,7 +718,8 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   // The DAC keeps the low six bits of each level.
   Palette[index] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63),
                     static_cast<uint8_t>(blue & 63)};
-  PixelsStale = true;
+  // Shown from the line the beam is on, as the DAC did.
+  RecordPaletteWrite(Beam, BeamLine(), index, ColourWord(Palette[index]));
 }
 
 // Sleeps until the next retrace, shows the picture and reads the events.
@@ -494,8 +730,10 @@ void WaitRetrace() {
   const Clock::time_point due = DueRetrace(Clock::now());
   SleepUntil(due);  // returns at once when already late
   ++NextRetrace;
+  ++Stats.Retraces;
   Present();
   PumpEvents();
+  if (Stats.On) ReportFrameStats();
   CheckBreak();
 }
 
@@ -514,7 +752,11 @@ void RefreshPoint() {
   if (HostClosed) return;
   const Clock::time_point now = Clock::now();
   if (now < DueRetrace(now)) return;
+  const int64_t shown = NextRetrace;
   while (RetraceTime(NextRetrace) <= now) ++NextRetrace;
+  // Writes made in refreshes passed unseen are in force from the start of
+  // the one shown.
+  if (NextRetrace - shown > 1) SettleBeamPalette(Beam);
   Present();
   PumpEvents();
   CheckBreak();

@@ -1,0 +1,55 @@
+// Screenshots: the picture as an indexed PNG, saved under the first free
+// numbered name without ever replacing a file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vga/default_palette.h"
+
+struct Rgb8 {
+  uint8_t Red, Green, Blue;
+};
+
+// The pHYs chunk's pixels per unit along x and along y (unit unknown, so
+// only their ratio counts).
+struct PixelsPerUnit {
+  uint32_t X, Y;
+};
+
+// Each mode 13h pixel is 1.2 times as tall as it is wide (320 x 200 filling
+// a 4:3 screen), so a unit holds 6 pixels across for every 5 down: a pixel
+// is 5 wide by 6 tall.
+constexpr PixelsPerUnit ScreenPixelsPerUnit{6, 5};
+
+// An 8-bit palette PNG of width x height pixels (one byte each, rows one
+// after another) with all 256 palette entries and the pixel aspect.
+// Empty when it cannot be made (out of memory).
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height,
+                                      const std::array<Rgb8, 256>& palette, PixelsPerUnit aspect);
+
+// The 320 x 200 picture of screen in the given palette (DAC levels, shown
+// as DacLevelTo8Bit makes them).
+std::vector<uint8_t> EncodeScreenPng(const uint8_t* screen, const DacPalette& palette);
+
+struct SaveResult {
+  std::string Name;  // the file's name, or the one it was to have
+  int Error = 0;     // 0, or the errno of the failure
+};
+
+// "stem-0001.png", "stem-0002.png", ...: the name with the given number.
+std::string NumberedName(const std::string& stem, int number);
+
+// Saves bytes as the first of the numbered names of stem that is free. An
+// existing file (or link) of a name is never opened or replaced: the bytes
+// go to a new temporary file beside it, which is linked under a name only
+// once complete, and the next number is tried when that name is taken.
+// After a failure no file of the attempt is left.
+SaveResult SaveUnderFirstFreeName(const std::string& stem, std::span<const uint8_t> bytes);
+
+// The picture of screen in the palette, encoded and saved as above.
+SaveResult SaveScreenshot(const std::string& stem, const uint8_t* screen,
+                          const DacPalette& palette);

@@ -1,0 +1,188 @@
+// Screenshots: the PNG as libpng reads it back, and the numbered names.
+#include "vga/screenshot.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vga/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReadBack {
+  bool Ok = false;
+  png_uint_32 Width = 0, Height = 0;
+  int BitDepth = 0, ColourType = 0;
+  std::vector<png_color> Palette;
+  bool HasAspect = false;
+  png_uint_32 PerUnitX = 0, PerUnitY = 0;
+  int Unit = -1;
+  std::vector<uint8_t> Pixels;
+};
+
+struct Source {
+  const std::vector<uint8_t>* Bytes;
+  size_t At;
+};
+
+extern "C" void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
+  auto* s = static_cast<Source*>(png_get_io_ptr(png));
+  if (s->At + n > s->Bytes->size()) png_error(png, "short");
+  std::memcpy(out, s->Bytes->data() + s->At, n);
+  s->At += n;
+}
+
+// libpng's own reading of the bytes, without any conversion.
+void Read(const std::vector<uint8_t>& bytes, ReadBack& r) {
+  Source source{&bytes, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    r.Ok = false;
+    return;
+  }
+  png_set_read_fn(png, &source, ReadFromMemory);
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &r.Width, &r.Height, &r.BitDepth, &r.ColourType, nullptr, nullptr,
+               nullptr);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count)) r.Palette.assign(colours, colours + count);
+  r.HasAspect = png_get_pHYs(png, info, &r.PerUnitX, &r.PerUnitY, &r.Unit) != 0;
+  r.Pixels.resize(static_cast<size_t>(r.Width) * r.Height);
+  for (png_uint_32 y = 0; y < r.Height; ++y)
+    png_read_row(png, r.Pixels.data() + y * r.Width, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  r.Ok = true;
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+struct TemporaryDirectory {
+  fs::path Path;
+  TemporaryDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "scape-shot-XXXXXX").string();
+    Path = mkdtemp(pattern.data());
+  }
+  ~TemporaryDirectory() { fs::remove_all(Path); }
+};
+
+DacPalette Distinct() {
+  DacPalette p{};
+  for (int i = 0; i < 256; ++i)
+    p[static_cast<size_t>(i)] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 7) % 64),
+                                 static_cast<uint8_t>(63 - i / 4)};
+  return p;
+}
+
+TEST(Screenshot, ReadsBackAsTheIndexedPictureWithItsPaletteAndAspect) {
+  std::vector<uint8_t> screen(ScreenPixels);
+  for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 31 + i / 320);
+  const DacPalette palette = Distinct();
+
+  ReadBack r;
+  Read(EncodeScreenPng(screen.data(), palette), r);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Width, 320u);
+  EXPECT_EQ(r.Height, 200u);
+  EXPECT_EQ(r.BitDepth, 8);
+  EXPECT_EQ(r.ColourType, PNG_COLOR_TYPE_PALETTE);
+  ASSERT_EQ(r.Palette.size(), 256u);
+  for (size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(r.Palette[i].red, DacLevelTo8Bit(palette[i].Red)) << i;
+    EXPECT_EQ(r.Palette[i].green, DacLevelTo8Bit(palette[i].Green)) << i;
+    EXPECT_EQ(r.Palette[i].blue, DacLevelTo8Bit(palette[i].Blue)) << i;
+  }
+  EXPECT_EQ(r.Pixels, screen);
+  // A pixel 1.2 times as tall as it is wide: a unit holds 1.2 times as many
+  // pixels across as down. The unit itself is unknown.
+  ASSERT_TRUE(r.HasAspect);
+  EXPECT_EQ(r.PerUnitX * 5, r.PerUnitY * 6);
+  EXPECT_EQ(r.Unit, PNG_RESOLUTION_UNKNOWN);
+}
+
+// Taken names are skipped, a dangling link among them (it is never
+// followed), nothing existing changes, and no temporary file is left.
+TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplaces) {
+  TemporaryDirectory dir;
+  const std::string stem = (dir.Path / "juliascape").string();
+  std::ofstream(NumberedName(stem, 1)) << "mine";
+  fs::create_symlink(dir.Path / "elsewhere.png", NumberedName(stem, 2));
+  std::ofstream(NumberedName(stem, 4)) << "also mine";
+  const std::vector<uint8_t> bytes{1, 2, 3, 4, 5};
+
+  const SaveResult first = SaveUnderFirstFreeName(stem, bytes);
+  const SaveResult second = SaveUnderFirstFreeName(stem, bytes);
+  EXPECT_EQ(first.Error, 0);
+  EXPECT_EQ(first.Name, (dir.Path / "juliascape-0003.png").string());
+  EXPECT_EQ(second.Error, 0);
+  EXPECT_EQ(second.Name, (dir.Path / "juliascape-0005.png").string());
+  EXPECT_EQ(FileBytes(first.Name), bytes);
+  EXPECT_EQ(FileBytes(second.Name), bytes);
+
+  const std::vector<uint8_t> mine{'m', 'i', 'n', 'e'};
+  EXPECT_EQ(FileBytes(NumberedName(stem, 1)), mine);
+  EXPECT_FALSE(fs::exists(dir.Path / "elsewhere.png"));
+  EXPECT_EQ(Listing(dir.Path), (std::set<std::string>{"juliascape-0001.png", "juliascape-0002.png",
+                                                      "juliascape-0003.png", "juliascape-0004.png",
+                                                      "juliascape-0005.png"}));
+}
+
+// A directory that cannot be written to, and a write that stops short (the
+// disk full): reported with the name the file was to have, and no file of
+// the attempt, whole or partial, is left.
+TEST(Screenshot, AFailureLeavesNoFile) {
+  TemporaryDirectory dir;
+  const std::string stem = (dir.Path / "mandelscape").string();
+  std::ofstream(NumberedName(stem, 1)) << "kept";
+  const std::vector<uint8_t> bytes(100000, 7);
+
+  const SaveResult missing =
+      SaveUnderFirstFreeName((dir.Path / "gone" / "mandelscape").string(), bytes);
+  EXPECT_EQ(missing.Error, ENOENT);
+  EXPECT_EQ(missing.Name, (dir.Path / "gone" / "mandelscape-0001.png").string());
+
+  // Files may grow to 4096 bytes only; the write past that fails (EFBIG)
+  // instead of raising SIGXFSZ.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const SaveResult full = SaveUnderFirstFreeName(stem, bytes);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(full.Error, EFBIG);
+  EXPECT_EQ(full.Name, (dir.Path / "mandelscape-0002.png").string());
+  EXPECT_EQ(Listing(dir.Path), std::set<std::string>{"mandelscape-0001.png"});
+  const std::vector<uint8_t> kept{'k', 'e', 'p', 't'};
+  EXPECT_EQ(FileBytes(NumberedName(stem, 1)), kept);
+}
+
+}  // namespace
