@@ -2,10 +2,11 @@
 # installs whatever Debian packages are missing, then builds.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+WEB_DIR ?= build-web
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build sanitize-build run mandelscape test bench clean
+.PHONY: all setup configure build sanitize-build web serve-web run mandelscape test bench clean
 
 all: build
 
@@ -31,13 +32,22 @@ sanitize-build: configure
 	    -DSCAPE_SANITIZE=ON -DSCAPE_E2E=OFF -DSCAPE_BENCH=OFF -DSCAPE_SOAK_FRAMES=100000 >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
-# The whole suite, the tests that need a display included, under a private
-# X server; then the sanitized suite.
-test: build sanitize-build
+# The two programs for the browser, with emscripten, in a tree of their own;
+# serve-web shows them at http://127.0.0.1:8080/.
+web: setup
+	@emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(WEB_DIR) -j $(JOBS)
+
+serve-web: web
+	python3 -m http.server 8080 --bind 127.0.0.1 --directory $(WEB_DIR)
+
+# The whole suite, the tests that need a display and the browser included,
+# under a private X server; then the sanitized suite.
+test: build sanitize-build web
 	@./scripts/run_tests.sh $(BUILD_DIR) $(SANITIZE_DIR)
 
 bench: build
 	./$(BUILD_DIR)/bench/scape_bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WEB_DIR)

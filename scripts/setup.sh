@@ -4,7 +4,8 @@
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-libpng-dev xvfb xauth xdotool valgrind"
+libpng-dev xvfb xauth xdotool valgrind
+emscripten nodejs chromium"
 
 missing=""
 for p in $packages; do
@@ -12,15 +13,27 @@ for p in $packages; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
+# Some Node.js packages bring npm themselves (NodeSource's provides it and
+# conflicts with Debian's), so Debian's is wanted only when there is none.
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 
-echo "setup: installing$missing"
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=""
-else
-    as_root="sudo"
+if [ -n "$missing" ]; then
+    echo "setup: installing$missing"
+    if [ "$(id -u)" -eq 0 ]; then
+        as_root=""
+    else
+        as_root="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $as_root apt-get update -q
+    # shellcheck disable=SC2086
+    $as_root apt-get install -y -q --no-install-recommends $missing
 fi
-export DEBIAN_FRONTEND=noninteractive
-$as_root apt-get update -q
-# shellcheck disable=SC2086
-$as_root apt-get install -y -q --no-install-recommends $missing
+
+# The browser test's playwright-core, as tests/web/package-lock.json pins
+# it. It drives the Chromium installed above and never downloads one.
+web_tests="$(dirname "$0")/../tests/web"
+if [ ! -f "$web_tests/node_modules/playwright-core/package.json" ]; then
+    echo "setup: npm ci in tests/web"
+    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -1,0 +1,148 @@
+// What the native engine computes, for the browser test to hold the pages
+// against.
+//
+//   scape_reference PROGRAM DIRECTORY X,Y,HEADING...
+//
+// PROGRAM is juliascape or mandelscape. Into DIRECTORY it writes:
+//   rows-X-Y-HEADING.bin  rows 100..198 of the landscape (320 bytes a row)
+//                         seen from each camera given;
+//   run.json              a whole run on the headless host ended by Esc: its
+//                         console and error lines, its exit code and the
+//                         retrace at which the flight's first frame began;
+//   break.json            the same for a run ended by Ctrl-Break at once;
+//   julia.8rw             for juliascape, the file that whole run wrote.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "driver/frame_loop.h"
+#include "driver/program_driver.h"
+#include "fractal/julia_map.h"
+#include "fractal/mandelbrot_map.h"
+#include "render/ray_table.h"
+#include "render/voxel_caster.h"
+#include "vga/headless_host.h"
+#include "vga/platform.h"
+#include "world/colour_map.h"
+#include "world/projection_table.h"
+
+namespace {
+
+uint8_t Heights[MapBytes];
+uint8_t Colours[MapBytes];
+uint16_t Projection[ProjectionTableBytes / 2];
+uint8_t Clouds[MapBytes];
+uint8_t Strip[TitleStripBytes];
+
+constexpr int FirstLandscapeRow = 100;
+constexpr int LandscapeRows = 99;  // 100..198
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "scape_reference: %s\n", why.c_str());
+  std::exit(1);
+}
+
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 32) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+std::string QuotedList(const std::vector<std::string>& lines) {
+  std::string out = "[";
+  for (size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + Quoted(lines[i]);
+  return out + "]";
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) Fail("cannot write " + path);
+}
+
+// The retrace that had begun when the flight first read the keyboard: its
+// first frame began there.
+uint32_t FlightStartRetrace(const HeadlessLog& log) {
+  uint32_t retraces = 0;
+  for (const LoggedEvent& e : log.Events) {
+    if (e.Kind == HostEvent::Retrace) retraces = e.A;
+    if (e.Kind == HostEvent::ReadKey) return retraces;
+  }
+  Fail("the run never read a key");
+}
+
+// The run's lines and exit code, and any further members given.
+void WriteRun(const std::string& path, const HeadlessLog& log, const std::string& more = "") {
+  WriteText(path, "{\"console\": " + QuotedList(log.Console) +
+                      ", \"errors\": " + QuotedList(log.ErrorConsole) +
+                      ", \"exit\": " + std::to_string(log.ExitCode) + more + "}\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) Fail("usage: scape_reference PROGRAM DIRECTORY X,Y,HEADING...");
+  const std::string program = argv[1];
+  const std::string directory = argv[2];
+  HeightMapGenerator generate = nullptr;
+  if (program == "juliascape") generate = GenerateJuliaMap;
+  if (program == "mandelscape") generate = GenerateMandelbrotMap;
+  if (generate == nullptr) Fail("no program " + program);
+  if (chdir(directory.c_str()) != 0) Fail("no directory " + directory);
+
+  // The world tables in this process, as the driver builds them.
+  HeightMap = Heights;
+  ColourMap = Colours;
+  ProjectionTable = Projection;
+  CloudTexture = Clouds;
+  TitleStrip = Strip;
+  HeadlessBegin(HeadlessScript{});
+  try {
+    generate();
+  } catch (const HeadlessExit& e) {
+    Fail("the heightmap failed with exit code " + std::to_string(e.Code));
+  }
+  BuildColourMap();
+  BuildProjectionTable();
+  for (int i = 3; i < argc; ++i) {
+    unsigned x = 0, y = 0, heading = 0;
+    char end = 0;
+    if (std::sscanf(argv[i], "%u,%u,%u%c", &x, &y, &heading, &end) != 3)
+      Fail(std::string("not a camera: ") + argv[i]);
+    Camera = CameraState{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                         static_cast<uint16_t>(heading), 0, 0, 0};
+    BuildRayTable();
+    CastVoxelColumns();
+    const std::string name = "rows-" + std::to_string(x) + "-" + std::to_string(y) + "-" +
+                             std::to_string(heading) + ".bin";
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(VgaScreen + FirstLandscapeRow * ScreenWidth),
+              LandscapeRows * ScreenWidth);
+    if (!out) Fail("cannot write " + name);
+  }
+
+  // Whole runs, each in a fresh child process; the one ended by Esc last,
+  // so that julia.8rw is the file a complete run leaves.
+  HeadlessScript broken;
+  broken.Keys = {ScriptedKey{1, 0, false, true}};
+  WriteRun("break.json", RunHeadless(broken, [generate] { RunProgram(generate); }));
+
+  HeadlessScript escaped;
+  escaped.Keys = {ScriptedKey{1, 27}};
+  const HeadlessLog log = RunHeadless(escaped, [generate] { RunProgram(generate); });
+  WriteRun("run.json", log, ", \"flightRetrace\": " + std::to_string(FlightStartRetrace(log)));
+  return 0;
+}
