@@ -413,6 +413,16 @@ bool CtrlBreakPressed;
 
 extern "C" void OnInterrupt(int) { InterruptSignalled = 1; }
 
+// A request to terminate (SIGTERM, or SIGHUP when the terminal goes) ends
+// the program at once with the status that signal gives, as it would
+// without a handler; only an unfinished dump file is removed first, so that
+// no temporary file is left behind.
+extern "C" void OnTerminate(int signal_number) {
+  HostFileAbandonOnSignal();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
 // Ctrl-Break, from the keyboard or as SIGINT, ends the program at the next
 // display or keyboard call, as the DOS break check did.
 void CheckBreak() {
@@ -678,6 +688,9 @@ void PlatformStartup() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // the flag is polled; no call need fail
   sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnTerminate;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   // Each console line shows as soon as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
