@@ -30,6 +30,7 @@
 #include "vga/default_palette.h"
 #include "vga/host_files.h"
 #include "vga/key_buffer.h"
+#include "vga/local_time.h"
 #include "vga/picture_scaling.h"
 #include "vga/platform.h"
 #include "vga/screenshot.h"
@@ -832,14 +833,7 @@ void* HeapAllocate(size_t bytes) { return std::malloc(bytes); }
 
 void HeapFree(void* block, size_t) { std::free(block); }
 
-TimeOfDay GetTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return {static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
-          static_cast<uint8_t>(local.tm_sec), static_cast<uint8_t>(now.tv_nsec / 10'000'000)};
-}
+TimeOfDay GetTimeOfDay() { return LocalTimeOfDay(); }
 
 // Every x86-64 processor does floating point in hardware.
 bool CoprocessorPresent() { return true; }
