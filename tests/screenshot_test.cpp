@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -16,60 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "png_reader.h"
 #include "vga/platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ReadBack {
-  bool Ok = false;
-  png_uint_32 Width = 0, Height = 0;
-  int BitDepth = 0, ColourType = 0;
-  std::vector<png_color> Palette;
-  bool HasAspect = false;
-  png_uint_32 PerUnitX = 0, PerUnitY = 0;
-  int Unit = -1;
-  std::vector<uint8_t> Pixels;
-};
-
-struct Source {
-  const std::vector<uint8_t>* Bytes;
-  size_t At;
-};
-
-extern "C" void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
-  auto* s = static_cast<Source*>(png_get_io_ptr(png));
-  if (s->At + n > s->Bytes->size()) png_error(png, "short");
-  std::memcpy(out, s->Bytes->data() + s->At, n);
-  s->At += n;
-}
-
-// libpng's own reading of the bytes, without any conversion.
-void Read(const std::vector<uint8_t>& bytes, ReadBack& r) {
-  Source source{&bytes, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    r.Ok = false;
-    return;
-  }
-  png_set_read_fn(png, &source, ReadFromMemory);
-  png_read_info(png, info);
-  png_get_IHDR(png, info, &r.Width, &r.Height, &r.BitDepth, &r.ColourType, nullptr, nullptr,
-               nullptr);
-  png_colorp colours = nullptr;
-  int count = 0;
-  if (png_get_PLTE(png, info, &colours, &count)) r.Palette.assign(colours, colours + count);
-  r.HasAspect = png_get_pHYs(png, info, &r.PerUnitX, &r.PerUnitY, &r.Unit) != 0;
-  r.Pixels.resize(static_cast<size_t>(r.Width) * r.Height);
-  for (png_uint_32 y = 0; y < r.Height; ++y)
-    png_read_row(png, r.Pixels.data() + y * r.Width, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  r.Ok = true;
-}
 
 std::vector<uint8_t> FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -105,7 +56,7 @@ TEST(Screenshot, ReadsBackAsTheIndexedPictureWithItsPaletteAndAspect) {
   const DacPalette palette = Distinct();
 
   ReadBack r;
-  Read(EncodeScreenPng(screen.data(), palette), r);
+  ReadPng(EncodeScreenPng(screen.data(), palette), r);
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.Width, 320u);
   EXPECT_EQ(r.Height, 200u);
