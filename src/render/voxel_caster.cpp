@@ -4,13 +4,22 @@
 // what is left between row 100 and the highest terrain is the horizon
 // colour, and row 100 is always written with it.
 //
-// Two things make it fast without changing a byte: the top is compared in
-// the projection table's own units (5 per row), so a hidden step costs no
-// division; and the columns are cast in pairs, whose rays are independent,
-// so the processor overlaps the map reads of one with the other's.
+// Three things make it fast without changing a byte of the result:
+// - The top is compared in the projection table's own units (5 a row), so
+//   a hidden step costs no division.
+// - Columns are cast in pairs. Their rays are independent, so the processor
+//   overlaps the map reads of one with the other's.
+// - Most spans are one or two rows long, and a loop over so few rows ends
+//   where the processor cannot foresee. So the two rows just above the old
+//   top always take the span's colour, and only a longer span loops for the
+//   rest. Rows above the top are not finished: whatever lands there is
+//   written again by a farther span or by the horizon fill. Only rows 98
+//   and 99, above the landscape, would keep it, and they are put back as
+//   they were at the end.
 #include "render/voxel_caster.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "driver/frame_loop.h"
 #include "driver/program_driver.h"
@@ -24,27 +33,29 @@ constexpr int BottomRow = 199;  // never written: spans end at row 198
 constexpr int Steps = 100;
 constexpr uint8_t HorizonColour = 254;
 constexpr unsigned UnitsPerRow = 5;  // a projection word is 5 * screen row
+constexpr int BlindRows = 2;         // written above the top for every span
 
 // One column's ray: an 8.8 fixed-point position whose second byte is the
-// cell and its step. Only the low 16 bits of X and Y count: the cell is
-// taken with a mask, so the carries above them are the map's wrap at 256
+// cell, and its step. Only the low 16 bits of X and Y count: the cell is
+// taken with masks, so the carries above them are the map's wrap at 256
 // cells, as a uint16_t's would be (held in full registers, it is faster).
 struct Ray {
   uint32_t X, Y;
   uint32_t StepX, StepY;
-  unsigned Top;  // 5 * the highest row drawn so far; rows top..198 are done
-  unsigned TopRow;
-  uint8_t* Column;
+  unsigned Top;      // 5 * the highest row drawn so far; rows top..198 are done
+  uint8_t* TopPixel; // the column's pixel in that row
+  uint8_t* Column;   // its pixel in row 0
 };
 
 Ray StartRay(int column, uint16_t x, uint16_t y) {
+  uint8_t* pixel = VgaScreen + column;
   return {x, y, static_cast<uint16_t>(RayTable.XSteps[column]),
-          static_cast<uint16_t>(RayTable.YSteps[column]), BottomRow * UnitsPerRow, BottomRow,
-          VgaScreen + column};
+          static_cast<uint16_t>(RayTable.YSteps[column]), BottomRow * UnitsPerRow,
+          pixel + BottomRow * ScreenWidth, pixel};
 }
 
-// The maps as the caster reads them. The screen is written through a byte
-// pointer, which could alias anything, so the compiler would otherwise
+// The maps as the caster reads them. The screen is written through byte
+// pointers, which could alias anything, so the compiler would otherwise
 // reload these from the globals after every store.
 struct Maps {
   const uint8_t* __restrict Heights;
@@ -65,27 +76,35 @@ inline void Advance(Ray& ray, const Maps& maps, int k, const uint16_t* __restric
     // 30 at step 100. The sum wraps as a byte.
     const uint8_t colour = static_cast<uint8_t>(maps.Colours[cell] + (161 - k) / 2);
     const unsigned first = p / UnitsPerRow;
-    for (unsigned r = first; r < ray.TopRow; ++r) ray.Column[r * ScreenWidth] = colour;
-    ray.TopRow = first;
+    uint8_t* const span_top = ray.Column + first * ScreenWidth;
+    for (int r = 1; r <= BlindRows; ++r) ray.TopPixel[-r * ScreenWidth] = colour;
+    for (uint8_t* pixel = span_top; pixel < ray.TopPixel - BlindRows * ScreenWidth; pixel += ScreenWidth)
+      *pixel = colour;
+    ray.TopPixel = span_top;
     ray.Top = first * UnitsPerRow;
   }
 }
 
 // The horizon fill always writes row 100, even over terrain that reached it.
 void FillHorizon(const Ray& ray) {
-  unsigned r = HorizonRow;
+  uint8_t* pixel = ray.Column + HorizonRow * ScreenWidth;
   do {
-    ray.Column[r * ScreenWidth] = HorizonColour;
-  } while (++r < ray.TopRow);
+    *pixel = HorizonColour;
+    pixel += ScreenWidth;
+  } while (pixel < ray.TopPixel);
 }
 
 }  // namespace
 
 void CastVoxelColumns() {
+  // The rows that the blind writes above row 100 may touch.
+  constexpr int SavedFirstRow = HorizonRow - BlindRows;
+  uint8_t saved[BlindRows * ScreenWidth];
+  std::memcpy(saved, VgaScreen + SavedFirstRow * ScreenWidth, sizeof saved);
+
   // Only the camera's low bytes count: the cell it stands in.
   const uint16_t x = static_cast<uint16_t>((Camera.X & 0xFF) << 8);
   const uint16_t y = static_cast<uint16_t>((Camera.Y & 0xFF) << 8);
-
   const Maps maps{HeightMap, ColourMap};
   const uint16_t* __restrict projection = ProjectionTable;
 
@@ -100,4 +119,6 @@ void CastVoxelColumns() {
     FillHorizon(left);
     FillHorizon(right);
   }
+
+  std::memcpy(VgaScreen + SavedFirstRow * ScreenWidth, saved, sizeof saved);
 }
