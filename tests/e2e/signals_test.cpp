@@ -12,22 +12,29 @@
 
 namespace {
 
-TEST(Signals, TerminationEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
+TEST(Signals, TerminationAndBreakEndTheRunAtOnceAndLeaveNoTemporaryFile) {
   SKIP_WITHOUT_DISPLAY();
   // Early (the map and its file being made), on the wait screen, in flight.
-  for (const auto after : {150ms, OnWaitScreen, InFlight}) {
-    TempDirectory dir;
-    ChildProcess child({JuliascapePath}, dir.Path());
-    std::this_thread::sleep_for(after);
-    const auto sent = SteadyClock::now();
-    kill(child.Pid(), SIGTERM);
-    const ChildExit exit = child.Wait(RunLimit, sent);
-    EXPECT_EQ(exit.Signal, SIGTERM) << "after " << after.count() << " ms";
-    EXPECT_LT(exit.SecondsToExit, PromptEndSeconds);
-    EXPECT_EQ(exit.Stdout, "");
-    const std::vector<std::string> names = ListDirectory(dir.Path());
-    EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"julia.8rw"})
-        << names.size() << " files left, the first " << names[0];
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    for (const auto after : {150ms, OnWaitScreen, InFlight}) {
+      TempDirectory dir;
+      ChildProcess child({JuliascapePath}, dir.Path());
+      std::this_thread::sleep_for(after);
+      const auto sent = SteadyClock::now();
+      kill(child.Pid(), signal_number);
+      const ChildExit exit = child.Wait(RunLimit, sent);
+      if (signal_number == SIGTERM) {
+        EXPECT_EQ(exit.Signal, SIGTERM) << "after " << after.count() << " ms";
+      } else {
+        EXPECT_EQ(exit.ExitCode, 255) << "after " << after.count() << " ms";
+        EXPECT_EQ(exit.Stderr, "^C\n");
+      }
+      EXPECT_LT(exit.SecondsToExit, PromptEndSeconds);
+      EXPECT_EQ(exit.Stdout, "");
+      const std::vector<std::string> names = ListDirectory(dir.Path());
+      EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"julia.8rw"})
+          << names.size() << " files left, the first " << names[0];
+    }
   }
 }
 
