@@ -49,3 +49,10 @@ void ComposeRefresh(const BeamPalette& beam, const uint8_t* screen, uint32_t* pi
   reach(PictureLines);
   border.Bottom = colour[0];
 }
+
+void WriteDacEntry(DacPalette& palette, BeamPalette& beam, int line, uint8_t index, uint8_t red,
+                   uint8_t green, uint8_t blue) {
+  palette[index] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63),
+                    static_cast<uint8_t>(blue & 63)};
+  RecordPaletteWrite(beam, line, index, ColourWord(palette[index]));
+}

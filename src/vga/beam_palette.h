@@ -50,6 +50,11 @@ void RecordPaletteWrite(BeamPalette& beam, int line, uint8_t index, uint32_t col
 // Ends a refresh: every write is in force from the start of the next one.
 void SettleBeamPalette(BeamPalette& beam);
 
+// A write of one DAC entry at the given beam line: the entry keeps the low
+// six bits of each level, as the DAC did, and shows from that line on.
+void WriteDacEntry(DacPalette& palette, BeamPalette& beam, int line, uint8_t index, uint8_t red,
+                   uint8_t green, uint8_t blue);
+
 // Entry 0, the border colour, where the picture does not reach.
 struct BorderColours {
   uint32_t Top;                   // above the picture: as the refresh began

@@ -395,11 +395,8 @@ void SetTextMode() {
 }
 
 void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  // The DAC keeps the low six bits of each level.
-  Palette[index] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63),
-                    static_cast<uint8_t>(blue & 63)};
   // Shown from the line the beam is on, as the DAC did.
-  RecordPaletteWrite(Beam, BeamLine(), index, ColourWord(Palette[index]));
+  WriteDacEntry(Palette, Beam, BeamLine(), index, red, green, blue);
 }
 
 // The refresh is handed to the canvas before the sleep rather than after:
