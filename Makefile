@@ -6,12 +6,15 @@ WEB_DIR ?= build-web
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build sanitize-build web serve-web run mandelscape test bench clean
+.PHONY: all setup setup-tests configure build sanitize-build web serve-web run mandelscape test bench clean
 
 all: build
 
 setup:
 	@./scripts/setup.sh
+
+setup-tests:
+	@./scripts/setup.sh --tests
 
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) >/dev/null
@@ -34,7 +37,7 @@ sanitize-build: configure
 
 # The two programs for the browser, with emscripten, in a tree of their own;
 # serve-web shows them at http://127.0.0.1:8080/.
-web: setup
+web: setup-tests
 	@emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(WEB_DIR) -j $(JOBS)
 
@@ -43,7 +46,7 @@ serve-web: web
 
 # The whole suite, the tests that need a display and the browser included,
 # under a private X server; then the sanitized suite.
-test: build sanitize-build web
+test: setup-tests build sanitize-build web
 	@./scripts/run_tests.sh $(BUILD_DIR) $(SANITIZE_DIR)
 
 bench: build

@@ -1,11 +1,18 @@
 #!/bin/sh
-# Installs the Debian packages the build, the programs and the tests need.
-# Does nothing when every package is already present; uses sudo when not root.
+# Installs the Debian packages that building and running the programs need;
+# with --tests also those of the test suite (an X server to run the windows
+# in, xdotool, Valgrind, emscripten, Chromium and the browser test's npm
+# package). Does nothing when every package is already present; uses sudo
+# when not root.
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-libpng-dev xvfb xauth xdotool valgrind
-emscripten nodejs chromium"
+libpng-dev"
+tests=no
+if [ "${1:-}" = "--tests" ]; then
+    tests=yes
+    packages="$packages xvfb xauth xdotool valgrind emscripten nodejs chromium"
+fi
 
 missing=""
 for p in $packages; do
@@ -15,7 +22,9 @@ for p in $packages; do
 done
 # Some Node.js packages bring npm themselves (NodeSource's provides it and
 # conflicts with Debian's), so Debian's is wanted only when there is none.
-command -v npm >/dev/null 2>&1 || missing="$missing npm"
+if [ $tests = yes ]; then
+    command -v npm >/dev/null 2>&1 || missing="$missing npm"
+fi
 
 if [ -n "$missing" ]; then
     echo "setup: installing$missing"
@@ -33,7 +42,7 @@ fi
 # The browser test's playwright-core, as tests/web/package-lock.json pins
 # it. It drives the Chromium installed above and never downloads one.
 web_tests="$(dirname "$0")/../tests/web"
-if [ ! -f "$web_tests/node_modules/playwright-core/package.json" ]; then
+if [ $tests = yes ] && [ ! -f "$web_tests/node_modules/playwright-core/package.json" ]; then
     echo "setup: npm ci in tests/web"
     (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi
