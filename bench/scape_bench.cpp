@@ -19,15 +19,13 @@
 #include "render/sky_plane.h"
 #include "render/title_strip.h"
 #include "render/voxel_caster.h"
+#include "test_buffers.h"
 #include "vga/headless_host.h"
 #include "world/cloud_texture.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"
 
 namespace {
-
-uint8_t Heights[MapBytes], Colours[MapBytes], Clouds[MapBytes], Strip[TitleStripBytes];
-uint16_t Projection[ProjectionTableBytes / 2];
 
 // The world of one program, as it stands when its flight begins.
 struct World {
@@ -44,11 +42,7 @@ void BuildWorld(HeightMapGenerator generate, World& world) {
 }
 
 void SetUpWorlds() {
-  HeightMap = Heights;
-  ColourMap = Colours;
-  ProjectionTable = Projection;
-  CloudTexture = Clouds;
-  TitleStrip = Strip;
+  UseTestBuffers();
   FetchFontGlyphs();
   BuildWorld(GenerateJuliaMap, JuliaWorld);
   BuildWorld(GenerateMandelbrotMap, MandelbrotWorld);

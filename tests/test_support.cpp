@@ -11,22 +11,6 @@
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
 
-namespace {
-uint8_t TestHeightMap[MapBytes];
-uint8_t TestColourMap[MapBytes];
-uint16_t TestProjectionTable[ProjectionTableBytes / 2];
-uint8_t TestCloudTexture[MapBytes];
-uint8_t TestTitleStrip[TitleStripBytes];
-}  // namespace
-
-void UseTestBuffers() {
-  HeightMap = TestHeightMap;
-  ColourMap = TestColourMap;
-  ProjectionTable = TestProjectionTable;
-  CloudTexture = TestCloudTexture;
-  TitleStrip = TestTitleStrip;
-}
-
 std::string MakeTempDirectory() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/scape-test-XXXXXX";

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "test_buffers.h"
 #include "vga/headless_host.h"
 
-// Points the five engine buffers at static storage for tests that call the
-// engine's procedures directly (no allocation, no program run).
-void UseTestBuffers();
 
 // A fresh empty directory under the system's temporary directory.
 std::string MakeTempDirectory();

@@ -71,12 +71,6 @@ std::string Serialise(const HeadlessLog& log) {
     Put(out, static_cast<uint32_t>(lines->size()));
     for (const auto& line : *lines) PutString(out, line);
   }
-  Put(out, static_cast<uint32_t>(log.Snapshots.size()));
-  for (const auto& s : log.Snapshots) {
-    Put(out, s.AtRetrace);
-    Put(out, s.Screen.data(), s.Screen.size());
-    Put(out, s.Palette);
-  }
   return out;
 }
 
@@ -113,13 +107,6 @@ HeadlessLog Deserialise(const std::string& in) {
   for (auto* lines : {&log.Console, &log.ErrorConsole}) {
     lines->resize(r.Get<uint32_t>());
     for (auto& line : *lines) line = r.GetString();
-  }
-  log.Snapshots.resize(r.Get<uint32_t>());
-  for (auto& s : log.Snapshots) {
-    s.AtRetrace = r.Get<uint32_t>();
-    s.Screen.resize(65536);
-    r.Get(s.Screen.data(), s.Screen.size());
-    s.Palette = r.Get<DacPalette>();
   }
   return log;
 }
@@ -207,9 +194,6 @@ void WaitRetrace() {
   CheckBreak();
   ++Log.Retraces;
   Record(HostEvent::Retrace, Log.Retraces);
-  for (uint32_t at : Script.SnapshotAtRetraces)
-    if (at == Log.Retraces)
-      Log.Snapshots.push_back({at, std::vector<uint8_t>(VgaScreen, VgaScreen + 65536), Log.Palette});
   if (Script.OnRetrace) Script.OnRetrace(Log.Retraces);
   QueueKeysDue(Log.Retraces);
   CheckBreak();

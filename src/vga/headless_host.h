@@ -39,8 +39,6 @@ struct HeadlessScript {
   uint32_t RetraceLimit = 100000;
   // The log keeps at most this many events (a long run would grow it).
   size_t EventLimit = 1000000;
-  // Copies of the screen and palette taken as these retraces begin.
-  std::vector<uint32_t> SnapshotAtRetraces;
   // Called as each retrace begins (with its number, from 1), inside the run.
   std::function<void(uint32_t)> OnRetrace;
 };
@@ -65,18 +63,11 @@ struct LoggedEvent {
   uint32_t B = 0;
 };
 
-struct Snapshot {
-  uint32_t AtRetrace;
-  std::vector<uint8_t> Screen;  // all 65536 bytes
-  DacPalette Palette;
-};
-
 struct HeadlessLog {
   int ExitCode = -1;  // -1: the child did not exit through ExitProgram
   std::vector<LoggedEvent> Events;
   std::vector<std::string> Console;
   std::vector<std::string> ErrorConsole;
-  std::vector<Snapshot> Snapshots;
   uint32_t Retraces = 0;
   uint32_t FileBytesWritten = 0;
   DacPalette Palette{};  // as it was at the end

@@ -101,17 +101,23 @@ void FlyAndPressEveryKey(WindowId window) {
   ASSERT_TRUE(TypeKeys(window, {"Escape"}));
 }
 
-TEST(ProgramRun, JuliascapeFliesEndsWithEscAndLeavesItsHeightmap) {
-  SKIP_WITHOUT_DISPLAY();
-  TempDirectory dir;
-  ChildProcess child({JuliascapePath}, dir.Path());
+// A whole run as a user has it: the program's window comes with its name,
+// the flight takes every key and Esc ends it with the credits.
+void FlyWithEveryKeyToTheEnd(const char* program, const char* title, const TempDirectory& dir) {
+  ChildProcess child({program}, dir.Path());
   const WindowId window = ShownWindow(child);
   ASSERT_NE(window, 0u);
-  EXPECT_EQ(WindowTitle(window), "juliascape");
+  EXPECT_EQ(WindowTitle(window), title);
 
   std::this_thread::sleep_until(child.Started() + InFlight);
   ASSERT_NO_FATAL_FAILURE(FlyAndPressEveryKey(window));
   ExpectCreditsAndSuccess(EndOfRun(child, child.Started()));
+}
+
+TEST(ProgramRun, JuliascapeFliesEndsWithEscAndLeavesItsHeightmap) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  ASSERT_NO_FATAL_FAILURE(FlyWithEveryKeyToTheEnd(JuliascapePath, "juliascape", dir));
 
   const std::vector<uint8_t> file = ReadFileBytes(dir.File("julia.8rw"));
   EXPECT_EQ(file.size(), 65536u);
@@ -127,14 +133,7 @@ TEST(ProgramRun, MandelscapeFliesEndsWithEscAndLeavesJuliaFileAlone) {
   for (size_t i = 0; i < earlier.size(); ++i) earlier[i] = static_cast<uint8_t>(i * 37 + 11);
   WriteFileBytes(dir.File("julia.8rw"), earlier);
 
-  ChildProcess child({MandelscapePath}, dir.Path());
-  const WindowId window = ShownWindow(child);
-  ASSERT_NE(window, 0u);
-  EXPECT_EQ(WindowTitle(window), "mandelscape");
-
-  std::this_thread::sleep_until(child.Started() + InFlight);
-  ASSERT_NO_FATAL_FAILURE(FlyAndPressEveryKey(window));
-  ExpectCreditsAndSuccess(EndOfRun(child, child.Started()));
+  ASSERT_NO_FATAL_FAILURE(FlyWithEveryKeyToTheEnd(MandelscapePath, "mandelscape", dir));
 
   EXPECT_EQ(ReadFileBytes(dir.File("julia.8rw")), earlier);
   EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"julia.8rw"});

@@ -25,18 +25,13 @@
 #include "fractal/mandelbrot_map.h"
 #include "render/ray_table.h"
 #include "render/voxel_caster.h"
+#include "test_buffers.h"
 #include "vga/headless_host.h"
 #include "vga/platform.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"
 
 namespace {
-
-uint8_t Heights[MapBytes];
-uint8_t Colours[MapBytes];
-uint16_t Projection[ProjectionTableBytes / 2];
-uint8_t Clouds[MapBytes];
-uint8_t Strip[TitleStripBytes];
 
 constexpr int FirstLandscapeRow = 100;
 constexpr int LandscapeRows = 99;  // 100..198
@@ -104,11 +99,7 @@ int main(int argc, char** argv) {
   if (chdir(directory.c_str()) != 0) Fail("no directory " + directory);
 
   // The world tables in this process, as the driver builds them.
-  HeightMap = Heights;
-  ColourMap = Colours;
-  ProjectionTable = Projection;
-  CloudTexture = Clouds;
-  TitleStrip = Strip;
+  UseTestBuffers();
   HeadlessBegin(HeadlessScript{});
   try {
     generate();
