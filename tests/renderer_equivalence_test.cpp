@@ -41,13 +41,30 @@ void ExpectSameOverManyViews(void (*production)(), void (*baseline)()) {
   }
 }
 
-TEST(RendererEquivalence, CasterMatchesThePlainCasterOnMandelbrotAndRandomMaps) {
+// Every way of casting the engine has on this processor.
+std::vector<std::pair<const char*, void (*)()>> Casts() {
+  std::vector<std::pair<const char*, void (*)()>> casts = {{"dispatched", CastVoxelColumns},
+                                                          {"column pairs", CastColumnPairs}};
+#if SCAPE_CASTER_HAS_COLUMN_GROUPS
+  if (ColumnGroupsAvailable()) casts.emplace_back("column groups", CastColumnGroups);
+#endif
+  return casts;
+}
+
+void ExpectEveryCastSameOverManyViews() {
+  for (const auto& [name, cast] : Casts()) {
+    SCOPED_TRACE(name);
+    ExpectSameOverManyViews(cast, BaselineCastVoxelColumns);
+  }
+}
+
+TEST(RendererEquivalence, CastsMatchThePlainCasterOnMandelbrotAndRandomMaps) {
   UseTestBuffers();
   HeadlessBegin({});
   GenerateMandelbrotMap();  // lakes, flats and cliffs
   BuildColourMap();
   BuildProjectionTable();
-  ExpectSameOverManyViews(CastVoxelColumns, BaselineCastVoxelColumns);
+  ExpectEveryCastSameOverManyViews();
 
   // Any heights, including bytes of 128 and more, and any colours.
   std::mt19937 random(3);
@@ -55,7 +72,16 @@ TEST(RendererEquivalence, CasterMatchesThePlainCasterOnMandelbrotAndRandomMaps) 
     HeightMap[i] = static_cast<uint8_t>(random());
     ColourMap[i] = static_cast<uint8_t>(random());
   }
-  ExpectSameOverManyViews(CastVoxelColumns, BaselineCastVoxelColumns);
+  ExpectEveryCastSameOverManyViews();
+
+  // Smooth hills from the camera's level to the lowest ground, so that
+  // neighbouring columns share long spans, reach row 100, or see nothing.
+  for (uint32_t i = 0; i < MapBytes; ++i) {
+    const int x = i % 256, y = i / 256;
+    HeightMap[i] = static_cast<uint8_t>(64 + (x * 3 + y) % 64);
+    ColourMap[i] = static_cast<uint8_t>(x ^ y);
+  }
+  ExpectEveryCastSameOverManyViews();
 }
 
 TEST(RendererEquivalence, SkyMatchesThePlainSkyOnCloudsAndNoise) {

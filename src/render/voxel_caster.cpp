@@ -4,6 +4,8 @@
 // what is left between row 100 and the highest terrain is the horizon
 // colour, and row 100 is always written with it.
 //
+// This is the portable cast, a pair of columns at a time; x86 processors
+// with SSE4.1 cast 16 at a time instead (column_group_caster.cpp).
 // Three things make it fast without changing a byte of the result:
 // - The top is compared in the projection table's own units (5 a row), so
 //   a hidden step costs no division.
@@ -96,7 +98,7 @@ void FillHorizon(const Ray& ray) {
 
 }  // namespace
 
-void CastVoxelColumns() {
+void CastColumnPairs() {
   // The rows that the blind writes above row 100 may touch.
   constexpr int SavedFirstRow = HorizonRow - BlindRows;
   uint8_t saved[BlindRows * ScreenWidth];
@@ -121,4 +123,16 @@ void CastVoxelColumns() {
   }
 
   std::memcpy(VgaScreen + SavedFirstRow * ScreenWidth, saved, sizeof saved);
+}
+
+void CastVoxelColumns() {
+#if SCAPE_CASTER_HAS_COLUMN_GROUPS
+  // Asked once: the processor does not change during the run.
+  static const bool groups = ColumnGroupsAvailable();
+  if (groups) {
+    CastColumnGroups();
+    return;
+  }
+#endif
+  CastColumnPairs();
 }

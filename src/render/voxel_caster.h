@@ -3,5 +3,20 @@
 
 // Draws the terrain seen from Camera.X, Camera.Y (their low bytes) along the
 // rays of RayTable. Writes rows 100..198 of VgaScreen completely and nothing
-// else; row 199 is never written.
+// else; row 199 is never written. Uses the fastest of the casts below that
+// the processor can run.
 void CastVoxelColumns();
+
+// The same picture, byte for byte, cast a pair of columns at a time in
+// plain C++: runs everywhere.
+void CastColumnPairs();
+
+// The same picture cast 16 columns at a time with SSE4.1 vectors, on x86
+// processors that have them.
+#if defined(__x86_64__) || defined(__i386__)
+#define SCAPE_CASTER_HAS_COLUMN_GROUPS 1
+bool ColumnGroupsAvailable();
+void CastColumnGroups();  // only where ColumnGroupsAvailable()
+#else
+#define SCAPE_CASTER_HAS_COLUMN_GROUPS 0
+#endif

@@ -1,0 +1,175 @@
+// The landscape cast 16 columns at a time, on processors with SSE4.1.
+//
+// The rays of 16 neighbouring columns take their k-th step together: one
+// vector addition moves all 16 positions, and their cells, heights and
+// colours are fetched lane by lane straight into vector registers. Then one
+// comparison finds which lanes see terrain rising above their top, and one
+// loop paints the rows of all their new spans, masked to each lane's own
+// rows. Neighbouring columns see much the same terrain, so the rows the 16
+// lanes paint at a step are few and mostly shared: where a column at a time
+// would branch on every step's visibility and on every span's end, and
+// guess wrong some 40 times a column, this branches once per step for 16
+// columns.
+//
+// Every (row, column) below the horizon belongs to exactly one step (the
+// one whose span covers it), and a lane's mask never reaches outside its
+// span, so the bytes come out exactly as from a plain column-by-column
+// caster.
+#include "render/voxel_caster.h"
+
+#if SCAPE_CASTER_HAS_COLUMN_GROUPS
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "driver/frame_loop.h"
+#include "driver/program_driver.h"
+#include "render/ray_table.h"
+#include "vga/platform.h"
+
+namespace {
+
+constexpr int GroupWidth = 16;        // columns cast together: one byte vector
+constexpr int HalfWidth = 8;          // the 16-bit values of 8 columns per register
+constexpr int Steps = 100;
+constexpr int16_t UnitsPerRow = 5;    // a projection word is 5 * screen row
+constexpr int16_t BottomTop = 199 * UnitsPerRow;  // no row drawn yet: row 199 is never written
+constexpr int16_t HorizonTop = 100 * UnitsPerRow;
+constexpr uint8_t HorizonColour = 254;
+
+#define SSE41 __attribute__((target("sse4.1")))
+
+// The smallest of the sixteen unsigned 16-bit lanes of a and b.
+SSE41 inline int SmallestLane(__m128i a, __m128i b) {
+  return _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(a, b))) & 0xFFFF;
+}
+
+// The largest of them, as the complement of the smallest complement.
+SSE41 inline int LargestLane(__m128i a, __m128i b) {
+  const __m128i ones = _mm_set1_epi16(-1);
+  return 0xFFFF - SmallestLane(_mm_xor_si128(a, ones), _mm_xor_si128(b, ones));
+}
+
+// Writes `colour` into the lanes of one screen row (16 bytes at `pixel`)
+// whose span [from, to) holds the row at projection units `units`. The
+// projection words are at most 1000, so signed 16-bit comparisons order them.
+SSE41 inline void PaintRow(uint8_t* pixel, int units, const __m128i from[2], const __m128i to[2],
+                           __m128i colour) {
+  const __m128i row = _mm_set1_epi16(static_cast<int16_t>(units));
+  __m128i inside[2];
+  for (int h = 0; h < 2; ++h)  // from <= row < to
+    inside[h] = _mm_andnot_si128(_mm_cmpgt_epi16(from[h], row), _mm_cmpgt_epi16(to[h], row));
+  auto* out = reinterpret_cast<__m128i*>(pixel);
+  _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), colour, _mm_packs_epi16(inside[0], inside[1])));
+}
+
+// Fetches one lane's sample of a step: its cell's projected height into
+// lane `Lane` of `projected` and the cell's colour into byte `Half * 8 +
+// Lane` of `colour`. (Lane numbers must be constants: hence the template.)
+template <int Half, int Lane>
+SSE41 inline __attribute__((always_inline)) void FetchLane(__m128i cell, const uint16_t* distance_row,
+                                                           const uint8_t* __restrict heights,
+                                                           const uint8_t* __restrict colours,
+                                                           __m128i& projected, __m128i& colour) {
+  const unsigned i = static_cast<unsigned>(_mm_extract_epi16(cell, Lane));
+  projected = _mm_insert_epi16(projected, distance_row[heights[i]], Lane);
+  colour = _mm_insert_epi8(colour, colours[i], HalfWidth * Half + Lane);
+}
+
+// The same for the eight lanes of one half, at positions x and y. A height
+// byte of 128 or more reads into the next distance row, as in the plain
+// caster.
+template <int Half>
+SSE41 inline __attribute__((always_inline)) void FetchHalf(__m128i x, __m128i y, const uint16_t* distance_row,
+                                                           const uint8_t* __restrict heights,
+                                                           const uint8_t* __restrict colours,
+                                                           __m128i& projected, __m128i& colour) {
+  // Cell = map row (high byte of y) * 256 + map column (high byte of x).
+  const __m128i cell = _mm_or_si128(_mm_and_si128(y, _mm_set1_epi16(static_cast<int16_t>(0xFF00))),
+                                    _mm_srli_epi16(x, 8));
+  FetchLane<Half, 0>(cell, distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 1>(cell, distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 2>(cell, distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 3>(cell, distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 4>(cell, distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 5>(cell, distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 6>(cell, distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 7>(cell, distance_row, heights, colours, projected, colour);
+}
+
+// Casts columns first .. first + 15.
+SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
+  const uint8_t* __restrict heights = HeightMap;
+  const uint8_t* __restrict colours = ColourMap;
+  uint8_t* const column = VgaScreen + first;
+
+  // Per lane, in two registers of eight: the 8.8 position (the 16-bit lanes
+  // wrap it at 256 cells), the step, and the top in projection units.
+  __m128i x[2], y[2], step_x[2], step_y[2], top[2];
+  for (int h = 0; h < 2; ++h) {
+    step_x[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RayTable.XSteps + first + HalfWidth * h));
+    step_y[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RayTable.YSteps + first + HalfWidth * h));
+    x[h] = _mm_set1_epi16(static_cast<int16_t>(camera_x));
+    y[h] = _mm_set1_epi16(static_cast<int16_t>(camera_y));
+    top[h] = _mm_set1_epi16(BottomTop);
+  }
+  const __m128i nothing = _mm_set1_epi16(0x7FFF);
+
+  for (int k = 1; k <= Steps; ++k) {
+    // Step k: advance first, then sample.
+    const uint16_t* const distance_row = ProjectionTable + 128 * k;
+    __m128i projected[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i colour = _mm_setzero_si128();
+    for (int h = 0; h < 2; ++h) {
+      x[h] = _mm_add_epi16(x[h], step_x[h]);
+      y[h] = _mm_add_epi16(y[h], step_y[h]);
+    }
+    FetchHalf<0>(x[0], y[0], distance_row, heights, colours, projected[0], colour);
+    FetchHalf<1>(x[1], y[1], distance_row, heights, colours, projected[1], colour);
+
+    // A lane sees this step where it projects strictly above its top; its
+    // new span is then [projected, top). The rows to paint run from the
+    // highest new span top to the lowest old top among those lanes.
+    __m128i visible[2], new_top[2];
+    for (int h = 0; h < 2; ++h) {
+      visible[h] = _mm_cmpgt_epi16(top[h], projected[h]);
+      new_top[h] = _mm_min_epi16(projected[h], top[h]);
+    }
+    const int highest = SmallestLane(_mm_blendv_epi8(nothing, projected[0], visible[0]),
+                                     _mm_blendv_epi8(nothing, projected[1], visible[1]));
+    const int lowest = LargestLane(_mm_and_si128(top[0], visible[0]), _mm_and_si128(top[1], visible[1]));
+    // Near terrain is brighter: the shade runs from 80 at step 1 down to 30
+    // at step 100, and the sum wraps as a byte.
+    const __m128i shaded = _mm_add_epi8(colour, _mm_set1_epi8(static_cast<char>((161 - k) / 2)));
+    uint8_t* pixel = column + highest / UnitsPerRow * ScreenWidth;
+    for (int units = highest; units < lowest; units += UnitsPerRow, pixel += ScreenWidth)
+      PaintRow(pixel, units, new_top, top, shaded);
+    top[0] = new_top[0];
+    top[1] = new_top[1];
+  }
+
+  // The horizon colour from row 100 down to each lane's top; row 100 is
+  // always written, also over terrain that reached it.
+  const __m128i horizon = _mm_set1_epi8(static_cast<char>(HorizonColour));
+  const __m128i from_horizon[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 100 * ScreenWidth), horizon);
+  const int lowest = LargestLane(top[0], top[1]);
+  uint8_t* pixel = column + 101 * ScreenWidth;
+  for (int units = HorizonTop + UnitsPerRow; units < lowest; units += UnitsPerRow, pixel += ScreenWidth)
+    PaintRow(pixel, units, from_horizon, top, horizon);
+}
+
+}  // namespace
+
+bool ColumnGroupsAvailable() { return __builtin_cpu_supports("sse4.1"); }
+
+void CastColumnGroups() {
+  // Only the camera's low bytes count: the cell it stands in.
+  const uint16_t x = static_cast<uint16_t>((Camera.X & 0xFF) << 8);
+  const uint16_t y = static_cast<uint16_t>((Camera.Y & 0xFF) << 8);
+  static_assert(ScreenWidth % GroupWidth == 0);
+  for (int first = 0; first < ScreenWidth; first += GroupWidth) CastGroup(first, x, y);
+}
+
+#endif
