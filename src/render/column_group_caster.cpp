@@ -11,6 +11,9 @@
 // guess wrong some 40 times a column, this branches once per step for 16
 // columns.
 //
+// Each step's spans are painted during the next step, after its fetches,
+// so that a wrongly guessed end of the painting costs little.
+//
 // Every (row, column) below the horizon belongs to exactly one step (the
 // one whose span covers it), and a lane's mask never reaches outside its
 // span, so the bytes come out exactly as from a plain column-by-column
@@ -35,7 +38,6 @@ constexpr int HalfWidth = 8;          // the 16-bit values of 8 columns per regi
 constexpr int Steps = 100;
 constexpr int16_t UnitsPerRow = 5;    // a projection word is 5 * screen row
 constexpr int16_t BottomTop = 199 * UnitsPerRow;  // no row drawn yet: row 199 is never written
-constexpr int16_t HorizonTop = 100 * UnitsPerRow;
 constexpr uint8_t HorizonColour = 254;
 
 #define SSE41 __attribute__((target("sse4.1")))
@@ -51,17 +53,39 @@ SSE41 inline int LargestLane(__m128i a, __m128i b) {
   return 0xFFFF - SmallestLane(_mm_xor_si128(a, ones), _mm_xor_si128(b, ones));
 }
 
+// Screen rows as bytes that compare as signed: row - 128 in two's
+// complement (rows 100..199 become -28..71). The 16 bytes of a vector are
+// the 16 columns of a group, as in the screen.
+SSE41 inline __m128i RowBytes(const __m128i units[2]) {
+  // units / 5 by a multiply-high: exact for multiples of 5 up to 1000,
+  // since 13108 / 65536 exceeds 1/5 by less than 1/(5 * 1000).
+  const __m128i divide = _mm_set1_epi16(13108);
+  const __m128i rows = _mm_packus_epi16(_mm_mulhi_epu16(units[0], divide), _mm_mulhi_epu16(units[1], divide));
+  return _mm_xor_si128(rows, _mm_set1_epi8(static_cast<char>(0x80)));
+}
+
 // Writes `colour` into the lanes of one screen row (16 bytes at `pixel`)
-// whose span [from, to) holds the row at projection units `units`. The
-// projection words are at most 1000, so signed 16-bit comparisons order them.
-SSE41 inline void PaintRow(uint8_t* pixel, int units, const __m128i from[2], const __m128i to[2],
-                           __m128i colour) {
-  const __m128i row = _mm_set1_epi16(static_cast<int16_t>(units));
-  __m128i inside[2];
-  for (int h = 0; h < 2; ++h)  // from <= row < to
-    inside[h] = _mm_andnot_si128(_mm_cmpgt_epi16(from[h], row), _mm_cmpgt_epi16(to[h], row));
+// whose span [from, to) holds the row, all as row bytes.
+SSE41 inline void PaintRow(uint8_t* pixel, __m128i row, __m128i from, __m128i to, __m128i colour) {
+  const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi8(from, row), _mm_cmpgt_epi8(to, row));
   auto* out = reinterpret_cast<__m128i*>(pixel);
-  _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), colour, _mm_packs_epi16(inside[0], inside[1])));
+  _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), colour, inside));
+}
+
+// The new spans of one step: in each lane the rows [from, to), the rows
+// first .. end - 1 that hold any of them, and each lane's colour.
+struct Spans {
+  __m128i From, To, Colour;
+  int First, End;
+};
+
+SSE41 inline void Paint(uint8_t* column, const Spans& spans) {
+  __m128i row = _mm_set1_epi8(static_cast<char>(spans.First ^ 0x80));
+  uint8_t* pixel = column + spans.First * ScreenWidth;
+  for (int r = spans.First; r < spans.End; ++r, pixel += ScreenWidth) {
+    PaintRow(pixel, row, spans.From, spans.To, spans.Colour);
+    row = _mm_add_epi8(row, _mm_set1_epi8(1));
+  }
 }
 
 // Fetches one lane's sample of a step: its cell's projected height into
@@ -115,6 +139,8 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
     top[h] = _mm_set1_epi16(BottomTop);
   }
   const __m128i nothing = _mm_set1_epi16(0x7FFF);
+  __m128i top_rows = RowBytes(top);
+  Spans pending{top_rows, top_rows, top_rows, 0, 0};  // none yet
 
   for (int k = 1; k <= Steps; ++k) {
     // Step k: advance first, then sample.
@@ -128,6 +154,11 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
     FetchHalf<0>(x[0], y[0], distance_row, heights, colours, projected[0], colour);
     FetchHalf<1>(x[1], y[1], distance_row, heights, colours, projected[1], colour);
 
+    // The previous step's spans are painted only now, after this step's
+    // fetches: where the processor guesses the end of the painting wrong, it
+    // then loses only the painting, not the fetches begun after it.
+    Paint(column, pending);
+
     // A lane sees this step where it projects strictly above its top; its
     // new span is then [projected, top). The rows to paint run from the
     // highest new span top to the lowest old top among those lanes.
@@ -139,25 +170,25 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
     const int highest = SmallestLane(_mm_blendv_epi8(nothing, projected[0], visible[0]),
                                      _mm_blendv_epi8(nothing, projected[1], visible[1]));
     const int lowest = LargestLane(_mm_and_si128(top[0], visible[0]), _mm_and_si128(top[1], visible[1]));
+    const __m128i new_top_rows = RowBytes(new_top);
     // Near terrain is brighter: the shade runs from 80 at step 1 down to 30
     // at step 100, and the sum wraps as a byte.
-    const __m128i shaded = _mm_add_epi8(colour, _mm_set1_epi8(static_cast<char>((161 - k) / 2)));
-    uint8_t* pixel = column + highest / UnitsPerRow * ScreenWidth;
-    for (int units = highest; units < lowest; units += UnitsPerRow, pixel += ScreenWidth)
-      PaintRow(pixel, units, new_top, top, shaded);
+    pending = {new_top_rows, top_rows,
+               _mm_add_epi8(colour, _mm_set1_epi8(static_cast<char>((161 - k) / 2))),
+               highest / UnitsPerRow, lowest / UnitsPerRow};
     top[0] = new_top[0];
     top[1] = new_top[1];
+    top_rows = new_top_rows;
   }
+  Paint(column, pending);
 
   // The horizon colour from row 100 down to each lane's top; row 100 is
   // always written, also over terrain that reached it.
   const __m128i horizon = _mm_set1_epi8(static_cast<char>(HorizonColour));
-  const __m128i from_horizon[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  const __m128i from_horizon = _mm_set1_epi8(static_cast<char>(100 ^ 0x80));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 100 * ScreenWidth), horizon);
   const int lowest = LargestLane(top[0], top[1]);
-  uint8_t* pixel = column + 101 * ScreenWidth;
-  for (int units = HorizonTop + UnitsPerRow; units < lowest; units += UnitsPerRow, pixel += ScreenWidth)
-    PaintRow(pixel, units, from_horizon, top, horizon);
+  Paint(column, {from_horizon, top_rows, horizon, 101, lowest / UnitsPerRow});
 }
 
 }  // namespace
