@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     frame(("frame_baseline/" + p).c_str(), Frames<BaselineWholeFrame>, world);
     frame(("caster/" + p).c_str(), Frames<CastVoxelColumns>, world);
     frame(("caster_baseline/" + p).c_str(), Frames<BaselineCastVoxelColumns>, world);
+    frame(("caster_pairs/" + p).c_str(), Frames<CastColumnPairs>, world);
   }
   frame("sky", Frames<DrawSkyPlane>, &JuliaWorld);
   frame("sky_baseline", Frames<BaselineDrawSkyPlane>, &JuliaWorld);
