@@ -102,14 +102,19 @@ BeamPalette Beam;    // the refresh being scanned: where each write fell
 
 // Two ways to draw, giving the same picture. A renderer that draws on the
 // graphics hardware enlarges into a render target by whole factors and
-// filters that down. Where there is no such renderer (under Xvfb the GL
-// driver draws on the processor, see SoftwareIsCheaper) the host draws the
-// whole output itself, the two steps folded into precomputed taps
-// (SharpScaler), straight into the window's surface: on X11 that is the
-// shared image the X server shows. SDL's software renderer would instead do
-// both steps as general scaling blits over the whole output and then copy
-// the result into that same surface, several times the cost.
+// filters that down. Otherwise the host draws the whole output itself, the
+// two steps folded into precomputed taps (SharpScaler), straight into the
+// window's surface: on X11 that is the shared image the X server shows.
+// SDL's software renderer would instead do both steps as general scaling
+// blits over the whole output and then copy the result into that same
+// surface, several times the cost.
+//
+// On X11 the host draws from the start, and the renderer is tried only once
+// the window is large (TryHardwareRenderer): making a GL renderer costs tens
+// of milliseconds before the first picture, and where the GL driver draws
+// on the processor (as under Xvfb, see SoftwareIsCheaper) it is not kept.
 SDL_RendererInfo RendererInfo;
+bool HardwareRendererUntried;  // drawn on the surface; a renderer is yet to be tried
 
 // With SCAPE_FRAME_STATS set in the environment, a line a second on
 // standard error: the steady clock in seconds, the retraces waited for and
@@ -263,6 +268,68 @@ bool WindowShown() {
   return (SDL_GetWindowFlags(Window.get()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
+// A renderer that draws with render targets on the graphics hardware, or
+// none.
+void CreateHardwareRenderer() {
+  Renderer.reset(SDL_CreateRenderer(Window.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!Renderer) return;
+  if (SDL_GetRendererInfo(Renderer.get(), &RendererInfo) != 0 ||
+      (RendererInfo.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+      (RendererInfo.flags & SDL_RENDERER_TARGETTEXTURE) == 0)
+    Renderer.reset();
+}
+
+// Whether to do without the renderer: it is a GL renderer that the GL
+// driver rasterises on the processor (as under Xvfb), which costs several
+// times what drawing straight into the X server's image of the window (the
+// window's surface) does.
+bool SoftwareIsCheaper(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+      !std::string_view(info.name).starts_with("opengl"))
+    return false;
+  // The renderer's context is current once it is made; GL_RENDERER names
+  // the driver's rasteriser.
+  constexpr unsigned GlRenderer = 0x1F01;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  const auto* text = get_string(GlRenderer);
+  if (text == nullptr) return false;
+  const std::string_view name(reinterpret_cast<const char*>(text));
+  for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (name.find(software) != std::string_view::npos) return true;
+  return false;
+}
+
+// The host's drawing costs in proportion to the output's pixels: at the
+// window's first size a few per cent of one core, several times that at
+// fullscreen on a large display, where a renderer on the graphics hardware
+// is worth what it costs to make.
+constexpr int64_t LargeOutputPixels = 2 * int64_t{DefaultWindowWidth} * DefaultWindowHeight;
+
+bool OutputIsLarge() {
+  int width = 0, height = 0;
+  SDL_GetWindowSizeInPixels(Window.get(), &width, &height);
+  return int64_t{width} * height > LargeOutputPixels;
+}
+
+// Tried once, on this window: SDL makes the X window afresh for GL behind
+// the same SDL_Window (unmapped and mapped again, at its size and
+// fullscreen or not), and the old surface goes with it. A GL renderer that
+// draws on the processor is dropped again and the host draws on the new
+// window's surface; should that surface not come, the renderer is the only
+// way left to a picture and is kept whatever it draws on.
+void TryHardwareRenderer() {
+  HardwareRendererUntried = false;
+  StagingSurface.reset();
+  OutputWidth = OutputHeight = 0;
+  CreateHardwareRenderer();
+  if (Renderer && SoftwareIsCheaper(Renderer.get())) Renderer.reset();
+  if (!Renderer && SDL_GetWindowSurface(Window.get()) == nullptr) CreateHardwareRenderer();
+  if (Renderer) SDL_RenderSetVSync(Renderer.get(), 0);
+}
+
 // F12: the picture as the window shows it, in the palette as it is at the
 // end of the frame. A failure is reported and the flight goes on.
 void SaveScreenshotNow() {
@@ -288,6 +355,7 @@ void Present() {
     return;
   }
   if (WindowShown()) {
+    if (HardwareRendererUntried && OutputIsLarge()) TryHardwareRenderer();
     if (Renderer && !DrawWithTargets()) {
       // No render target to be had: the host draws from now on. The window
       // surface is not to be used while the window has a renderer.
@@ -329,32 +397,13 @@ bool ShowsNothing(const char* driver) {
   return name == "offscreen" || name == "dummy";
 }
 
-// Whether to do without the renderer: it is a GL renderer that the GL
-// driver rasterises on the processor (as under Xvfb), which costs several
-// times what drawing straight into the X server's image of the window (the
-// window's surface) does. Only X11 has that image for certain; a driver the
-// user named is kept.
-bool SoftwareIsCheaper(SDL_Renderer* renderer) {
+// Whether to start on the window's surface: only X11 has the X server's
+// image of the window for certain, and a render driver the user named is
+// made at once and kept.
+bool SurfaceFirst() {
   const char* video = SDL_GetCurrentVideoDriver();
-  if (video == nullptr || std::string_view(video) != "x11" ||
-      SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)
-    return false;
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
-      !std::string_view(info.name).starts_with("opengl"))
-    return false;
-  // The renderer's context is current once it is made; GL_RENDERER names
-  // the driver's rasteriser.
-  constexpr unsigned GlRenderer = 0x1F01;
-  using GetString = const unsigned char* (*)(unsigned);
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (get_string == nullptr) return false;
-  const auto* text = get_string(GlRenderer);
-  if (text == nullptr) return false;
-  const std::string_view name(reinterpret_cast<const char*>(text));
-  for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-    if (name.find(software) != std::string_view::npos) return true;
-  return false;
+  return video != nullptr && std::string_view(video) == "x11" &&
+         SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr;
 }
 
 // The window is made hidden and shown once its way of drawing is settled,
@@ -367,17 +416,6 @@ void MakeWindow() {
   if (!Window) NoWindow("no window");
 }
 
-// A renderer that draws with render targets on the graphics hardware, or
-// none.
-void CreateHardwareRenderer() {
-  Renderer.reset(SDL_CreateRenderer(Window.get(), -1, SDL_RENDERER_ACCELERATED));
-  if (!Renderer) return;
-  if (SDL_GetRendererInfo(Renderer.get(), &RendererInfo) != 0 ||
-      (RendererInfo.flags & SDL_RENDERER_SOFTWARE) != 0 ||
-      (RendererInfo.flags & SDL_RENDERER_TARGETTEXTURE) == 0)
-    Renderer.reset();
-}
-
 void OpenWindow() {
   // No vsync, whatever the environment asks: the virtual retrace sets the
   // pace, and a monitor's refresh would be a second, different clock (see
@@ -386,19 +424,15 @@ void OpenWindow() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
   MakeWindow();
-  CreateHardwareRenderer();
-  if (Renderer && SoftwareIsCheaper(Renderer.get())) {
-    CloseWindow();
-    // The window's surface then goes to the X server directly, not through
-    // GL again.
+  HardwareRendererUntried = false;
+  if (SurfaceFirst()) {
+    // The window's surface goes to the X server directly, not through GL.
+    // Set before the surface is first asked for: without it SDL would make
+    // a GL context of its own there to choose (tens of milliseconds).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    MakeWindow();
-    if (SDL_GetWindowSurface(Window.get()) == nullptr) {
-      CloseWindow();
-      MakeWindow();
-      CreateHardwareRenderer();
-    }
+    HardwareRendererUntried = SDL_GetWindowSurface(Window.get()) != nullptr;
   }
+  if (!HardwareRendererUntried) CreateHardwareRenderer();
   if (Renderer)
     SDL_RenderSetVSync(Renderer.get(), 0);
   else if (SDL_GetWindowSurface(Window.get()) == nullptr)
@@ -714,9 +748,12 @@ void SetMode13h() {
     }
   }
   if (!Window) OpenWindow();
-  Present();
+  // The refreshes count from the switch, and showing the first one's
+  // picture (all black) falls within it: what the window system takes to
+  // show its first image is not added to the start-up.
   RestartRetraces(Clock::now());
   NextRetrace = 1;
+  Present();
 }
 
 void SetTextMode() {
