@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
   }
   frame("sky", Frames<DrawSkyPlane>, &JuliaWorld);
   frame("sky_baseline", Frames<BaselineDrawSkyPlane>, &JuliaWorld);
+  frame("sky_rows", Frames<DrawSkyRows>, &JuliaWorld);
   frame("title_strip", Frames<DrawTitleStrip>, &JuliaWorld);
   frame("ray_table", Frames<Nothing>, &JuliaWorld);
 
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
     ratio("caster_baseline/" + p, "caster/" + p);
   }
   ratio("sky_baseline", "sky");
+  ratio("sky_baseline", "sky_rows");
   benchmark::Shutdown();
   std::string cleanup = std::string("rm -rf ") + dir;
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;

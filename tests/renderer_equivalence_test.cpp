@@ -41,22 +41,25 @@ void ExpectSameOverManyViews(void (*production)(), void (*baseline)()) {
   }
 }
 
-// Every way of casting the engine has on this processor.
-std::vector<std::pair<const char*, void (*)()>> Casts() {
-  std::vector<std::pair<const char*, void (*)()>> casts = {{"dispatched", CastVoxelColumns},
-                                                          {"column pairs", CastColumnPairs}};
+// The ways the engine has of drawing one layer on this processor, by name.
+using Paths = std::vector<std::pair<const char*, void (*)()>>;
+
+void ExpectEachSameOverManyViews(const Paths& paths, void (*baseline)()) {
+  for (const auto& [name, draw] : paths) {
+    SCOPED_TRACE(name);
+    ExpectSameOverManyViews(draw, baseline);
+  }
+}
+
+Paths Casts() {
+  Paths casts = {{"dispatched", CastVoxelColumns}, {"column pairs", CastColumnPairs}};
 #if SCAPE_CASTER_HAS_COLUMN_GROUPS
   if (ColumnGroupsAvailable()) casts.emplace_back("column groups", CastColumnGroups);
 #endif
   return casts;
 }
 
-void ExpectEveryCastSameOverManyViews() {
-  for (const auto& [name, cast] : Casts()) {
-    SCOPED_TRACE(name);
-    ExpectSameOverManyViews(cast, BaselineCastVoxelColumns);
-  }
-}
+void ExpectEveryCastSameOverManyViews() { ExpectEachSameOverManyViews(Casts(), BaselineCastVoxelColumns); }
 
 TEST(RendererEquivalence, CastsMatchThePlainCasterOnMandelbrotAndRandomMaps) {
   UseTestBuffers();
@@ -84,14 +87,25 @@ TEST(RendererEquivalence, CastsMatchThePlainCasterOnMandelbrotAndRandomMaps) {
   ExpectEveryCastSameOverManyViews();
 }
 
+Paths Skies() {
+  Paths skies = {{"dispatched", DrawSkyPlane}, {"rows", DrawSkyRows}};
+#if SCAPE_SKY_HAS_PIXEL_GROUPS
+  if (SkyPixelGroupsAvailable()) skies.emplace_back("pixel groups", DrawSkyPixelGroups);
+#endif
+  return skies;
+}
+
+void ExpectEverySkySameOverManyViews() { ExpectEachSameOverManyViews(Skies(), BaselineDrawSkyPlane); }
+
 TEST(RendererEquivalence, SkyMatchesThePlainSkyOnCloudsAndNoise) {
   UseTestBuffers();
   HeadlessBegin({});
   BuildCloudTexture();
-  ExpectSameOverManyViews(DrawSkyPlane, BaselineDrawSkyPlane);
+  ExpectEverySkySameOverManyViews();
+  // Any texels, also below the shade, where the subtraction wraps.
   std::mt19937 random(4);
   for (uint32_t i = 0; i < MapBytes; ++i) CloudTexture[i] = static_cast<uint8_t>(random());
-  ExpectSameOverManyViews(DrawSkyPlane, BaselineDrawSkyPlane);
+  ExpectEverySkySameOverManyViews();
 }
 
 }  // namespace
