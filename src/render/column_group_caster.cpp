@@ -40,11 +40,27 @@ constexpr int16_t UnitsPerRow = 5;    // a projection word is 5 * screen row
 constexpr int16_t BottomTop = 199 * UnitsPerRow;  // no row drawn yet: row 199 is never written
 constexpr uint8_t HorizonColour = 254;
 
+// On x86 only these functions use SSE4.1, so that the rest of the program
+// runs on any x86-64 processor; WebAssembly is built with SIMD throughout.
+#if defined(__wasm_simd128__)
+#define SSE41
+#else
 #define SSE41 __attribute__((target("sse4.1")))
+#endif
 
 // The smallest of the sixteen unsigned 16-bit lanes of a and b.
 SSE41 inline int SmallestLane(__m128i a, __m128i b) {
-  return _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(a, b))) & 0xFFFF;
+  __m128i m = _mm_min_epu16(a, b);
+#if defined(__wasm_simd128__)
+  // WebAssembly has no one instruction for the smallest of eight lanes (the
+  // compiler would loop over them): halve the candidates three times.
+  m = _mm_min_epu16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_min_epu16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_min_epu16(m, _mm_srli_epi32(m, 16));
+#else
+  m = _mm_minpos_epu16(m);
+#endif
+  return _mm_cvtsi128_si32(m) & 0xFFFF;
 }
 
 // The largest of them, as the complement of the smallest complement.
@@ -193,7 +209,11 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
 
 }  // namespace
 
+#if defined(__wasm_simd128__)
+bool ColumnGroupsAvailable() { return true; }  // a browser without SIMD does not load the program
+#else
 bool ColumnGroupsAvailable() { return __builtin_cpu_supports("sse4.1"); }
+#endif
 
 void CastColumnGroups() {
   // Only the camera's low bytes count: the cell it stands in.

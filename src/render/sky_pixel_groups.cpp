@@ -33,7 +33,13 @@ namespace {
 
 constexpr int GroupWidth = 16;  // pixels drawn together: one byte vector
 
+// On x86 only these functions use SSE4.1, so that the rest of the program
+// runs on any x86-64 processor; WebAssembly is built with SIMD throughout.
+#if defined(__wasm_simd128__)
+#define SSE41
+#else
 #define SSE41 __attribute__((target("sse4.1")))
+#endif
 
 // Loads the texels of four pixels into bytes First..First+3 of `texels`;
 // `indices` holds their 16-bit texel indices, the leftmost pixel lowest.
@@ -92,7 +98,11 @@ SSE41 void DrawRow(const SkyRow& row, const uint8_t* __restrict texture, uint8_t
 
 }  // namespace
 
+#if defined(__wasm_simd128__)
+bool SkyPixelGroupsAvailable() { return true; }  // a browser without SIMD does not load the program
+#else
 bool SkyPixelGroupsAvailable() { return __builtin_cpu_supports("sse4.1"); }
+#endif
 
 SSE41 void DrawSkyPixelGroups() {
   SkyRow rows[SkyRows];

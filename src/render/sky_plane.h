@@ -10,9 +10,10 @@ void DrawSkyPlane();
 // everywhere.
 void DrawSkyRows();
 
-// The same picture 16 pixels at a time with SSE4.1 vectors, on x86
-// processors that have them.
-#if defined(__x86_64__) || defined(__i386__)
+// The same picture 16 pixels at a time with SSE4.1 vectors: on x86
+// processors that have them, and in WebAssembly built with its SIMD (whose
+// compiler carries the SSE4.1 operations over to it).
+#if defined(__x86_64__) || defined(__i386__) || (defined(__wasm_simd128__) && defined(__SSE4_1__))
 #define SCAPE_SKY_HAS_PIXEL_GROUPS 1
 bool SkyPixelGroupsAvailable();
 void DrawSkyPixelGroups();  // only where SkyPixelGroupsAvailable()

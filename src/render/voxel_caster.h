@@ -11,9 +11,10 @@ void CastVoxelColumns();
 // plain C++: runs everywhere.
 void CastColumnPairs();
 
-// The same picture cast 16 columns at a time with SSE4.1 vectors, on x86
-// processors that have them.
-#if defined(__x86_64__) || defined(__i386__)
+// The same picture cast 16 columns at a time with SSE4.1 vectors: on x86
+// processors that have them, and in WebAssembly built with its SIMD (whose
+// compiler carries the SSE4.1 operations over to it).
+#if defined(__x86_64__) || defined(__i386__) || (defined(__wasm_simd128__) && defined(__SSE4_1__))
 #define SCAPE_CASTER_HAS_COLUMN_GROUPS 1
 bool ColumnGroupsAvailable();
 void CastColumnGroups();  // only where ColumnGroupsAvailable()
