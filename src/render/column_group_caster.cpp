@@ -73,8 +73,9 @@ SSE41 inline int LargestLane(__m128i a, __m128i b) {
 // complement (rows 100..199 become -28..71). The 16 bytes of a vector are
 // the 16 columns of a group, as in the screen.
 SSE41 inline __m128i RowBytes(const __m128i units[2]) {
-  // units / 5 by a multiply-high: exact for multiples of 5 up to 1000,
-  // since 13108 / 65536 exceeds 1/5 by less than 1/(5 * 1000).
+  // units / 5 by a multiply-high, exact for the multiples of 5 the table
+  // holds: 13108 / 65536 = 1/5 + 1/81920, so 5r * 13108 / 65536 = r +
+  // r/16384, whose whole part is r for every row r up to 200.
   const __m128i divide = _mm_set1_epi16(13108);
   const __m128i rows = _mm_packus_epi16(_mm_mulhi_epu16(units[0], divide), _mm_mulhi_epu16(units[1], divide));
   return _mm_xor_si128(rows, _mm_set1_epi8(static_cast<char>(0x80)));
@@ -154,7 +155,8 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
     y[h] = _mm_set1_epi16(static_cast<int16_t>(camera_y));
     top[h] = _mm_set1_epi16(BottomTop);
   }
-  const __m128i nothing = _mm_set1_epi16(0x7FFF);
+  // Where no lane sees a step, its spans run from row 199 to row 0: none.
+  const __m128i nothing = _mm_set1_epi16(BottomTop);
   __m128i top_rows = RowBytes(top);
   Spans pending{top_rows, top_rows, top_rows, 0, 0};  // none yet
 
