@@ -140,6 +140,9 @@ int main(int argc, char** argv) {
     frame(("caster/" + p).c_str(), Frames<CastVoxelColumns>, world);
     frame(("caster_baseline/" + p).c_str(), Frames<BaselineCastVoxelColumns>, world);
     frame(("caster_pairs/" + p).c_str(), Frames<CastColumnPairs>, world);
+#if SCAPE_CASTER_HAS_COLUMN_GROUPS
+    if (ColumnGroupsAvailable()) frame(("caster_sse41/" + p).c_str(), Frames<CastColumnGroups>, world);
+#endif
   }
   frame("sky", Frames<DrawSkyPlane>, &JuliaWorld);
   frame("sky_baseline", Frames<BaselineDrawSkyPlane>, &JuliaWorld);

@@ -56,6 +56,9 @@ Paths Casts() {
 #if SCAPE_CASTER_HAS_COLUMN_GROUPS
   if (ColumnGroupsAvailable()) casts.emplace_back("column groups", CastColumnGroups);
 #endif
+#if SCAPE_CASTER_HAS_AVX2_GROUPS
+  if (Avx2ColumnGroupsAvailable()) casts.emplace_back("AVX2 column groups", CastAvx2ColumnGroups);
+#endif
   return casts;
 }
 

@@ -1,4 +1,6 @@
-// The landscape cast 16 columns at a time, on processors with SSE4.1.
+// The landscape cast 16 columns at a time: with SSE4.1 (also what the
+// browser runs, as WebAssembly SIMD) and, on processors that have it, with
+// AVX2, whose registers hold all 16 columns' 16-bit values in one.
 //
 // The rays of 16 neighbouring columns take their k-th step together: one
 // vector addition moves all 16 positions, and their cells, heights and
@@ -118,17 +120,14 @@ SSE41 inline __attribute__((always_inline)) void FetchLane(__m128i cell, const u
   colour = _mm_insert_epi8(colour, colours[i], HalfWidth * Half + Lane);
 }
 
-// The same for the eight lanes of one half, at positions x and y. A height
-// byte of 128 or more reads into the next distance row, as in the plain
-// caster.
+// The same for the eight lanes of one half, whose cells are in `cell`. A
+// height byte of 128 or more reads into the next distance row, as in the
+// plain caster.
 template <int Half>
-SSE41 inline __attribute__((always_inline)) void FetchHalf(__m128i x, __m128i y, const uint16_t* distance_row,
+SSE41 inline __attribute__((always_inline)) void FetchHalf(__m128i cell, const uint16_t* distance_row,
                                                            const uint8_t* __restrict heights,
                                                            const uint8_t* __restrict colours,
                                                            __m128i& projected, __m128i& colour) {
-  // Cell = map row (high byte of y) * 256 + map column (high byte of x).
-  const __m128i cell = _mm_or_si128(_mm_and_si128(y, _mm_set1_epi16(static_cast<int16_t>(0xFF00))),
-                                    _mm_srli_epi16(x, 8));
   FetchLane<Half, 0>(cell, distance_row, heights, colours, projected, colour);
   FetchLane<Half, 1>(cell, distance_row, heights, colours, projected, colour);
   FetchLane<Half, 2>(cell, distance_row, heights, colours, projected, colour);
@@ -137,6 +136,24 @@ SSE41 inline __attribute__((always_inline)) void FetchHalf(__m128i x, __m128i y,
   FetchLane<Half, 5>(cell, distance_row, heights, colours, projected, colour);
   FetchLane<Half, 6>(cell, distance_row, heights, colours, projected, colour);
   FetchLane<Half, 7>(cell, distance_row, heights, colours, projected, colour);
+}
+
+// Near terrain is brighter: the shade runs from 80 at step 1 down to 30 at
+// step 100, and the sum wraps as a byte.
+SSE41 inline __m128i Shaded(__m128i colour, int k) {
+  return _mm_add_epi8(colour, _mm_set1_epi8(static_cast<char>((161 - k) / 2)));
+}
+
+// After the last step: its spans, then the horizon colour from row 100 down
+// to each lane's top (`top_rows`, the lowest of them at `lowest` in
+// projection units); row 100 is always written, also over terrain that
+// reached it.
+SSE41 inline void Finish(uint8_t* column, const Spans& last, __m128i top_rows, int lowest) {
+  Paint(column, last);
+  const __m128i horizon = _mm_set1_epi8(static_cast<char>(HorizonColour));
+  const __m128i from_horizon = _mm_set1_epi8(static_cast<char>(100 ^ 0x80));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 100 * ScreenWidth), horizon);
+  Paint(column, {from_horizon, top_rows, horizon, 101, lowest / UnitsPerRow});
 }
 
 // Casts columns first .. first + 15.
@@ -157,6 +174,7 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
   }
   // Where no lane sees a step, its spans run from row 199 to row 0: none.
   const __m128i nothing = _mm_set1_epi16(BottomTop);
+  const __m128i row_byte = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
   __m128i top_rows = RowBytes(top);
   Spans pending{top_rows, top_rows, top_rows, 0, 0};  // none yet
 
@@ -169,8 +187,11 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
       x[h] = _mm_add_epi16(x[h], step_x[h]);
       y[h] = _mm_add_epi16(y[h], step_y[h]);
     }
-    FetchHalf<0>(x[0], y[0], distance_row, heights, colours, projected[0], colour);
-    FetchHalf<1>(x[1], y[1], distance_row, heights, colours, projected[1], colour);
+    // Cell = map row (high byte of y) * 256 + map column (high byte of x).
+    FetchHalf<0>(_mm_or_si128(_mm_and_si128(y[0], row_byte), _mm_srli_epi16(x[0], 8)), distance_row, heights,
+                 colours, projected[0], colour);
+    FetchHalf<1>(_mm_or_si128(_mm_and_si128(y[1], row_byte), _mm_srli_epi16(x[1], 8)), distance_row, heights,
+                 colours, projected[1], colour);
 
     // The previous step's spans are painted only now, after this step's
     // fetches: where the processor guesses the end of the painting wrong, it
@@ -189,24 +210,80 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
                                      _mm_blendv_epi8(nothing, projected[1], visible[1]));
     const int lowest = LargestLane(_mm_and_si128(top[0], visible[0]), _mm_and_si128(top[1], visible[1]));
     const __m128i new_top_rows = RowBytes(new_top);
-    // Near terrain is brighter: the shade runs from 80 at step 1 down to 30
-    // at step 100, and the sum wraps as a byte.
-    pending = {new_top_rows, top_rows,
-               _mm_add_epi8(colour, _mm_set1_epi8(static_cast<char>((161 - k) / 2))),
-               highest / UnitsPerRow, lowest / UnitsPerRow};
+    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow, lowest / UnitsPerRow};
     top[0] = new_top[0];
     top[1] = new_top[1];
     top_rows = new_top_rows;
   }
-  Paint(column, pending);
+  Finish(column, pending, top_rows, LargestLane(top[0], top[1]));
+}
 
-  // The horizon colour from row 100 down to each lane's top; row 100 is
-  // always written, also over terrain that reached it.
-  const __m128i horizon = _mm_set1_epi8(static_cast<char>(HorizonColour));
-  const __m128i from_horizon = _mm_set1_epi8(static_cast<char>(100 ^ 0x80));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 100 * ScreenWidth), horizon);
-  const int lowest = LargestLane(top[0], top[1]);
-  Paint(column, {from_horizon, top_rows, horizon, 101, lowest / UnitsPerRow});
+#if SCAPE_CASTER_HAS_AVX2_GROUPS
+// The same with AVX2: all 16 lanes' 16-bit values in one 256-bit register,
+// so a step's additions, comparisons and reductions take half the
+// instructions. The fetches go through the two 128-bit halves, as above.
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 inline int SmallestLane(__m256i a) {
+  return SmallestLane(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+}
+
+// As RowBytes above, dividing all 16 lanes in one multiply-high.
+AVX2 inline __m128i RowBytes(__m256i units) {
+  const __m256i rows = _mm256_mulhi_epu16(units, _mm256_set1_epi16(13108));
+  return _mm_xor_si128(_mm_packus_epi16(_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1)),
+                       _mm_set1_epi8(static_cast<char>(0x80)));
+}
+
+AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
+  const uint8_t* __restrict heights = HeightMap;
+  const uint8_t* __restrict colours = ColourMap;
+  uint8_t* const column = VgaScreen + first;
+
+  const __m256i step_x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RayTable.XSteps + first));
+  const __m256i step_y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RayTable.YSteps + first));
+  __m256i x = _mm256_set1_epi16(static_cast<int16_t>(camera_x));
+  __m256i y = _mm256_set1_epi16(static_cast<int16_t>(camera_y));
+  __m256i top = _mm256_set1_epi16(BottomTop);
+  const __m256i nothing = _mm256_set1_epi16(BottomTop);
+  const __m256i row_byte = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m256i ones = _mm256_set1_epi16(-1);
+  __m128i top_rows = RowBytes(top);
+  Spans pending{top_rows, top_rows, top_rows, 0, 0};
+
+  for (int k = 1; k <= Steps; ++k) {
+    const uint16_t* const distance_row = ProjectionTable + 128 * k;
+    x = _mm256_add_epi16(x, step_x);
+    y = _mm256_add_epi16(y, step_y);
+    const __m256i cell = _mm256_or_si256(_mm256_and_si256(y, row_byte), _mm256_srli_epi16(x, 8));
+    __m128i projected_halves[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i colour = _mm_setzero_si128();
+    FetchHalf<0>(_mm256_castsi256_si128(cell), distance_row, heights, colours, projected_halves[0], colour);
+    FetchHalf<1>(_mm256_extracti128_si256(cell, 1), distance_row, heights, colours, projected_halves[1], colour);
+    const __m256i projected = _mm256_set_m128i(projected_halves[1], projected_halves[0]);
+
+    Paint(column, pending);
+
+    const __m256i visible = _mm256_cmpgt_epi16(top, projected);
+    const __m256i new_top = _mm256_min_epi16(projected, top);
+    const int highest = SmallestLane(_mm256_blendv_epi8(nothing, projected, visible));
+    const int lowest = 0xFFFF - SmallestLane(_mm256_xor_si256(_mm256_and_si256(top, visible), ones));
+    const __m128i new_top_rows = RowBytes(new_top);
+    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow, lowest / UnitsPerRow};
+    top = new_top;
+    top_rows = new_top_rows;
+  }
+  Finish(column, pending, top_rows, 0xFFFF - SmallestLane(_mm256_xor_si256(top, ones)));
+}
+#endif
+
+// Casts all 320 columns, 16 at a time, with `cast_group`. Only the camera's
+// low bytes count: the cell it stands in.
+void CastGroups(void (*cast_group)(int first, uint16_t camera_x, uint16_t camera_y)) {
+  const uint16_t x = static_cast<uint16_t>((Camera.X & 0xFF) << 8);
+  const uint16_t y = static_cast<uint16_t>((Camera.Y & 0xFF) << 8);
+  static_assert(ScreenWidth % GroupWidth == 0);
+  for (int first = 0; first < ScreenWidth; first += GroupWidth) cast_group(first, x, y);
 }
 
 }  // namespace
@@ -217,12 +294,12 @@ bool ColumnGroupsAvailable() { return true; }  // a browser without SIMD does no
 bool ColumnGroupsAvailable() { return __builtin_cpu_supports("sse4.1"); }
 #endif
 
-void CastColumnGroups() {
-  // Only the camera's low bytes count: the cell it stands in.
-  const uint16_t x = static_cast<uint16_t>((Camera.X & 0xFF) << 8);
-  const uint16_t y = static_cast<uint16_t>((Camera.Y & 0xFF) << 8);
-  static_assert(ScreenWidth % GroupWidth == 0);
-  for (int first = 0; first < ScreenWidth; first += GroupWidth) CastGroup(first, x, y);
-}
+void CastColumnGroups() { CastGroups(CastGroup); }
+
+#if SCAPE_CASTER_HAS_AVX2_GROUPS
+bool Avx2ColumnGroupsAvailable() { return __builtin_cpu_supports("avx2"); }
+
+void CastAvx2ColumnGroups() { CastGroups(CastGroupAvx2); }
+#endif
 
 #endif

@@ -5,7 +5,8 @@
 // colour, and row 100 is always written with it.
 //
 // This is the portable cast, a pair of columns at a time; x86 processors
-// with SSE4.1 cast 16 at a time instead (column_group_caster.cpp).
+// with AVX2 or SSE4.1, and browsers, cast 16 at a time instead
+// (column_group_caster.cpp).
 // Three things make it fast without changing a byte of the result:
 // - The top is compared in the projection table's own units (5 a row), so
 //   a hidden step costs no division.
@@ -126,8 +127,15 @@ void CastColumnPairs() {
 }
 
 void CastVoxelColumns() {
-#if SCAPE_CASTER_HAS_COLUMN_GROUPS
   // Asked once: the processor does not change during the run.
+#if SCAPE_CASTER_HAS_AVX2_GROUPS
+  static const bool avx2 = Avx2ColumnGroupsAvailable();
+  if (avx2) {
+    CastAvx2ColumnGroups();
+    return;
+  }
+#endif
+#if SCAPE_CASTER_HAS_COLUMN_GROUPS
   static const bool groups = ColumnGroupsAvailable();
   if (groups) {
     CastColumnGroups();

@@ -21,3 +21,12 @@ void CastColumnGroups();  // only where ColumnGroupsAvailable()
 #else
 #define SCAPE_CASTER_HAS_COLUMN_GROUPS 0
 #endif
+
+// The same 16 columns at a time with AVX2, on x86 processors that have it.
+#if defined(__x86_64__) || defined(__i386__)
+#define SCAPE_CASTER_HAS_AVX2_GROUPS 1
+bool Avx2ColumnGroupsAvailable();
+void CastAvx2ColumnGroups();  // only where Avx2ColumnGroupsAvailable()
+#else
+#define SCAPE_CASTER_HAS_AVX2_GROUPS 0
+#endif
