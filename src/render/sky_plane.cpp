@@ -147,14 +147,20 @@ void DrawSkyRows() {
   }
 }
 
-void DrawSkyPlane() {
+namespace {
+
+// The fastest drawing this processor can run.
+void (*FastestSky())() {
 #if SCAPE_SKY_HAS_PIXEL_GROUPS
-  // Asked once: the processor does not change during the run.
-  static const bool groups = SkyPixelGroupsAvailable();
-  if (groups) {
-    DrawSkyPixelGroups();
-    return;
-  }
+  if (SkyPixelGroupsAvailable()) return DrawSkyPixelGroups;
 #endif
-  DrawSkyRows();
+  return DrawSkyRows;
+}
+
+}  // namespace
+
+void DrawSkyPlane() {
+  // Chosen once: the processor does not change during the run.
+  static void (*const draw)() = FastestSky();
+  draw();
 }

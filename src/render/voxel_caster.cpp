@@ -126,21 +126,23 @@ void CastColumnPairs() {
   std::memcpy(VgaScreen + SavedFirstRow * ScreenWidth, saved, sizeof saved);
 }
 
-void CastVoxelColumns() {
-  // Asked once: the processor does not change during the run.
+namespace {
+
+// The fastest cast this processor can run.
+void (*FastestCast())() {
 #if SCAPE_CASTER_HAS_AVX2_GROUPS
-  static const bool avx2 = Avx2ColumnGroupsAvailable();
-  if (avx2) {
-    CastAvx2ColumnGroups();
-    return;
-  }
+  if (Avx2ColumnGroupsAvailable()) return CastAvx2ColumnGroups;
 #endif
 #if SCAPE_CASTER_HAS_COLUMN_GROUPS
-  static const bool groups = ColumnGroupsAvailable();
-  if (groups) {
-    CastColumnGroups();
-    return;
-  }
+  if (ColumnGroupsAvailable()) return CastColumnGroups;
 #endif
-  CastColumnPairs();
+  return CastColumnPairs;
+}
+
+}  // namespace
+
+void CastVoxelColumns() {
+  // Chosen once: the processor does not change during the run.
+  static void (*const cast)() = FastestCast();
+  cast();
 }
