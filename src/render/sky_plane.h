@@ -10,10 +10,11 @@ void DrawSkyPlane();
 // everywhere.
 void DrawSkyRows();
 
-// The same picture 16 pixels at a time with SSE4.1 vectors: on x86
-// processors that have them, and in WebAssembly built with its SIMD (whose
-// compiler carries the SSE4.1 operations over to it).
-#if defined(__x86_64__) || defined(__i386__) || (defined(__wasm_simd128__) && defined(__SSE4_1__))
+// The same picture 16 pixels at a time with SSE4.1 vectors: on x86-64
+// processors that have them (it moves 64-bit words between registers), and
+// in WebAssembly built with its SIMD (whose compiler carries the SSE4.1
+// operations over to it).
+#if defined(__x86_64__) || (defined(__wasm_simd128__) && defined(__SSE4_1__))
 #define SCAPE_SKY_HAS_PIXEL_GROUPS 1
 bool SkyPixelGroupsAvailable();
 void DrawSkyPixelGroups();  // only where SkyPixelGroupsAvailable()
