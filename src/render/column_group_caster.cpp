@@ -259,7 +259,11 @@ AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
     __m128i projected_halves[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
     __m128i colour = _mm_setzero_si128();
     FetchHalf<0>(_mm256_castsi256_si128(cell), distance_row, heights, colours, projected_halves[0], colour);
-    FetchHalf<1>(_mm256_extracti128_si256(cell, 1), distance_row, heights, colours, projected_halves[1], colour);
+    // The halves' colours go into bytes 0..7 and 8..15 of two registers,
+    // two short chains of insertions rather than one long one.
+    __m128i colour_high = _mm_setzero_si128();
+    FetchHalf<1>(_mm256_extracti128_si256(cell, 1), distance_row, heights, colours, projected_halves[1], colour_high);
+    colour = _mm_or_si128(colour, colour_high);
     const __m256i projected = _mm256_set_m128i(projected_halves[1], projected_halves[0]);
 
     Paint(column, pending);
