@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
     frame(("caster/" + p).c_str(), Frames<CastVoxelColumns>, world);
     frame(("caster_baseline/" + p).c_str(), Frames<BaselineCastVoxelColumns>, world);
     frame(("caster_pairs/" + p).c_str(), Frames<CastColumnPairs>, world);
-#if SCAPE_CASTER_HAS_COLUMN_GROUPS
-    if (ColumnGroupsAvailable()) frame(("caster_sse41/" + p).c_str(), Frames<CastColumnGroups>, world);
+#if SCAPE_HAS_SSE41_PATHS
+    if (Sse41Available()) frame(("caster_sse41/" + p).c_str(), Frames<CastColumnGroups>, world);
 #endif
   }
   frame("sky", Frames<DrawSkyPlane>, &JuliaWorld);

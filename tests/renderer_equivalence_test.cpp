@@ -53,11 +53,11 @@ void ExpectEachSameOverManyViews(const Paths& paths, void (*baseline)()) {
 
 Paths Casts() {
   Paths casts = {{"dispatched", CastVoxelColumns}, {"column pairs", CastColumnPairs}};
-#if SCAPE_CASTER_HAS_COLUMN_GROUPS
-  if (ColumnGroupsAvailable()) casts.emplace_back("column groups", CastColumnGroups);
+#if SCAPE_HAS_SSE41_PATHS
+  if (Sse41Available()) casts.emplace_back("column groups", CastColumnGroups);
 #endif
-#if SCAPE_CASTER_HAS_AVX2_GROUPS
-  if (Avx2ColumnGroupsAvailable()) casts.emplace_back("AVX2 column groups", CastAvx2ColumnGroups);
+#if SCAPE_HAS_AVX2_PATHS
+  if (Avx2Available()) casts.emplace_back("AVX2 column groups", CastAvx2ColumnGroups);
 #endif
   return casts;
 }
@@ -92,8 +92,8 @@ TEST(RendererEquivalence, CastsMatchThePlainCasterOnMandelbrotAndRandomMaps) {
 
 Paths Skies() {
   Paths skies = {{"dispatched", DrawSkyPlane}, {"rows", DrawSkyRows}};
-#if SCAPE_SKY_HAS_PIXEL_GROUPS
-  if (SkyPixelGroupsAvailable()) skies.emplace_back("pixel groups", DrawSkyPixelGroups);
+#if SCAPE_HAS_SSE41_PATHS
+  if (Sse41Available()) skies.emplace_back("pixel groups", DrawSkyPixelGroups);
 #endif
   return skies;
 }

@@ -22,7 +22,7 @@
 // caster.
 #include "render/voxel_caster.h"
 
-#if SCAPE_CASTER_HAS_COLUMN_GROUPS
+#if SCAPE_HAS_SSE41_PATHS
 
 #include <immintrin.h>
 
@@ -42,16 +42,8 @@ constexpr int16_t UnitsPerRow = 5;    // a projection word is 5 * screen row
 constexpr int16_t BottomTop = 199 * UnitsPerRow;  // no row drawn yet: row 199 is never written
 constexpr uint8_t HorizonColour = 254;
 
-// On x86 only these functions use SSE4.1, so that the rest of the program
-// runs on any x86-64 processor; WebAssembly is built with SIMD throughout.
-#if defined(__wasm_simd128__)
-#define SSE41
-#else
-#define SSE41 __attribute__((target("sse4.1")))
-#endif
-
 // The smallest of the sixteen unsigned 16-bit lanes of a and b.
-SSE41 inline int SmallestLane(__m128i a, __m128i b) {
+SCAPE_SSE41 inline int SmallestLane(__m128i a, __m128i b) {
   __m128i m = _mm_min_epu16(a, b);
 #if defined(__wasm_simd128__)
   // WebAssembly has no one instruction for the smallest of eight lanes (the
@@ -66,7 +58,7 @@ SSE41 inline int SmallestLane(__m128i a, __m128i b) {
 }
 
 // The largest of them, as the complement of the smallest complement.
-SSE41 inline int LargestLane(__m128i a, __m128i b) {
+SCAPE_SSE41 inline int LargestLane(__m128i a, __m128i b) {
   const __m128i ones = _mm_set1_epi16(-1);
   return 0xFFFF - SmallestLane(_mm_xor_si128(a, ones), _mm_xor_si128(b, ones));
 }
@@ -74,7 +66,7 @@ SSE41 inline int LargestLane(__m128i a, __m128i b) {
 // Screen rows as bytes that compare as signed: row - 128 in two's
 // complement (rows 100..199 become -28..71). The 16 bytes of a vector are
 // the 16 columns of a group, as in the screen.
-SSE41 inline __m128i RowBytes(const __m128i units[2]) {
+SCAPE_SSE41 inline __m128i RowBytes(const __m128i units[2]) {
   // units / 5 by a multiply-high, exact for the multiples of 5 the table
   // holds: 13108 / 65536 = 1/5 + 1/81920, so 5r * 13108 / 65536 = r +
   // r/16384, whose whole part is r for every row r up to 200.
@@ -85,7 +77,7 @@ SSE41 inline __m128i RowBytes(const __m128i units[2]) {
 
 // Writes `colour` into the lanes of one screen row (16 bytes at `pixel`)
 // whose span [from, to) holds the row, all as row bytes.
-SSE41 inline void PaintRow(uint8_t* pixel, __m128i row, __m128i from, __m128i to, __m128i colour) {
+SCAPE_SSE41 inline void PaintRow(uint8_t* pixel, __m128i row, __m128i from, __m128i to, __m128i colour) {
   const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi8(from, row), _mm_cmpgt_epi8(to, row));
   auto* out = reinterpret_cast<__m128i*>(pixel);
   _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), colour, inside));
@@ -98,7 +90,7 @@ struct Spans {
   int First, End;
 };
 
-SSE41 inline void Paint(uint8_t* column, const Spans& spans) {
+SCAPE_SSE41 inline void Paint(uint8_t* column, const Spans& spans) {
   __m128i row = _mm_set1_epi8(static_cast<char>(spans.First ^ 0x80));
   uint8_t* pixel = column + spans.First * ScreenWidth;
   for (int r = spans.First; r < spans.End; ++r, pixel += ScreenWidth) {
@@ -111,7 +103,7 @@ SSE41 inline void Paint(uint8_t* column, const Spans& spans) {
 // lane `Lane` of `projected` and the cell's colour into byte `Half * 8 +
 // Lane` of `colour`. (Lane numbers must be constants: hence the template.)
 template <int Half, int Lane>
-SSE41 inline __attribute__((always_inline)) void FetchLane(__m128i cell, const uint16_t* distance_row,
+SCAPE_SSE41 inline __attribute__((always_inline)) void FetchLane(__m128i cell, const uint16_t* distance_row,
                                                            const uint8_t* __restrict heights,
                                                            const uint8_t* __restrict colours,
                                                            __m128i& projected, __m128i& colour) {
@@ -124,7 +116,7 @@ SSE41 inline __attribute__((always_inline)) void FetchLane(__m128i cell, const u
 // height byte of 128 or more reads into the next distance row, as in the
 // plain caster.
 template <int Half>
-SSE41 inline __attribute__((always_inline)) void FetchHalf(__m128i cell, const uint16_t* distance_row,
+SCAPE_SSE41 inline __attribute__((always_inline)) void FetchHalf(__m128i cell, const uint16_t* distance_row,
                                                            const uint8_t* __restrict heights,
                                                            const uint8_t* __restrict colours,
                                                            __m128i& projected, __m128i& colour) {
@@ -140,7 +132,7 @@ SSE41 inline __attribute__((always_inline)) void FetchHalf(__m128i cell, const u
 
 // Near terrain is brighter: the shade runs from 80 at step 1 down to 30 at
 // step 100, and the sum wraps as a byte.
-SSE41 inline __m128i Shaded(__m128i colour, int k) {
+SCAPE_SSE41 inline __m128i Shaded(__m128i colour, int k) {
   return _mm_add_epi8(colour, _mm_set1_epi8(static_cast<char>((161 - k) / 2)));
 }
 
@@ -148,7 +140,7 @@ SSE41 inline __m128i Shaded(__m128i colour, int k) {
 // to each lane's top (`top_rows`, the lowest of them at `lowest` in
 // projection units); row 100 is always written, also over terrain that
 // reached it.
-SSE41 inline void Finish(uint8_t* column, const Spans& last, __m128i top_rows, int lowest) {
+SCAPE_SSE41 inline void Finish(uint8_t* column, const Spans& last, __m128i top_rows, int lowest) {
   Paint(column, last);
   const __m128i horizon = _mm_set1_epi8(static_cast<char>(HorizonColour));
   const __m128i from_horizon = _mm_set1_epi8(static_cast<char>(100 ^ 0x80));
@@ -157,7 +149,7 @@ SSE41 inline void Finish(uint8_t* column, const Spans& last, __m128i top_rows, i
 }
 
 // Casts columns first .. first + 15.
-SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
+SCAPE_SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
   const uint8_t* __restrict heights = HeightMap;
   const uint8_t* __restrict colours = ColourMap;
   uint8_t* const column = VgaScreen + first;
@@ -218,24 +210,27 @@ SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
   Finish(column, pending, top_rows, LargestLane(top[0], top[1]));
 }
 
-#if SCAPE_CASTER_HAS_AVX2_GROUPS
+#if SCAPE_HAS_AVX2_PATHS
 // The same with AVX2: all 16 lanes' 16-bit values in one 256-bit register,
 // so a step's additions, comparisons and reductions take half the
 // instructions. The fetches go through the two 128-bit halves, as above.
-#define AVX2 __attribute__((target("avx2")))
 
-AVX2 inline int SmallestLane(__m256i a) {
+SCAPE_AVX2 inline int SmallestLane(__m256i a) {
   return SmallestLane(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
 }
 
+SCAPE_AVX2 inline int LargestLane(__m256i a) {
+  return 0xFFFF - SmallestLane(_mm256_xor_si256(a, _mm256_set1_epi16(-1)));
+}
+
 // As RowBytes above, dividing all 16 lanes in one multiply-high.
-AVX2 inline __m128i RowBytes(__m256i units) {
+SCAPE_AVX2 inline __m128i RowBytes(__m256i units) {
   const __m256i rows = _mm256_mulhi_epu16(units, _mm256_set1_epi16(13108));
   return _mm_xor_si128(_mm_packus_epi16(_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1)),
                        _mm_set1_epi8(static_cast<char>(0x80)));
 }
 
-AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
+SCAPE_AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
   const uint8_t* __restrict heights = HeightMap;
   const uint8_t* __restrict colours = ColourMap;
   uint8_t* const column = VgaScreen + first;
@@ -247,7 +242,6 @@ AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
   __m256i top = _mm256_set1_epi16(BottomTop);
   const __m256i nothing = _mm256_set1_epi16(BottomTop);
   const __m256i row_byte = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
-  const __m256i ones = _mm256_set1_epi16(-1);
   __m128i top_rows = RowBytes(top);
   Spans pending{top_rows, top_rows, top_rows, 0, 0};
 
@@ -271,13 +265,13 @@ AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
     const __m256i visible = _mm256_cmpgt_epi16(top, projected);
     const __m256i new_top = _mm256_min_epi16(projected, top);
     const int highest = SmallestLane(_mm256_blendv_epi8(nothing, projected, visible));
-    const int lowest = 0xFFFF - SmallestLane(_mm256_xor_si256(_mm256_and_si256(top, visible), ones));
+    const int lowest = LargestLane(_mm256_and_si256(top, visible));
     const __m128i new_top_rows = RowBytes(new_top);
     pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow, lowest / UnitsPerRow};
     top = new_top;
     top_rows = new_top_rows;
   }
-  Finish(column, pending, top_rows, 0xFFFF - SmallestLane(_mm256_xor_si256(top, ones)));
+  Finish(column, pending, top_rows, LargestLane(top));
 }
 #endif
 
@@ -292,17 +286,9 @@ void CastGroups(void (*cast_group)(int first, uint16_t camera_x, uint16_t camera
 
 }  // namespace
 
-#if defined(__wasm_simd128__)
-bool ColumnGroupsAvailable() { return true; }  // a browser without SIMD does not load the program
-#else
-bool ColumnGroupsAvailable() { return __builtin_cpu_supports("sse4.1"); }
-#endif
-
 void CastColumnGroups() { CastGroups(CastGroup); }
 
-#if SCAPE_CASTER_HAS_AVX2_GROUPS
-bool Avx2ColumnGroupsAvailable() { return __builtin_cpu_supports("avx2"); }
-
+#if SCAPE_HAS_AVX2_PATHS
 void CastAvx2ColumnGroups() { CastGroups(CastGroupAvx2); }
 #endif
 

@@ -19,7 +19,7 @@
 // the plain loop.
 #include "render/sky_plane.h"
 
-#if SCAPE_SKY_HAS_PIXEL_GROUPS
+#if SCAPE_HAS_SSE41_PATHS
 
 #include <immintrin.h>
 
@@ -33,19 +33,11 @@ namespace {
 
 constexpr int GroupWidth = 16;  // pixels drawn together: one byte vector
 
-// On x86 only these functions use SSE4.1, so that the rest of the program
-// runs on any x86-64 processor; WebAssembly is built with SIMD throughout.
-#if defined(__wasm_simd128__)
-#define SSE41
-#else
-#define SSE41 __attribute__((target("sse4.1")))
-#endif
-
 // Loads the texels of four pixels into bytes First..First+3 of `texels`;
 // `indices` holds their 16-bit texel indices, the leftmost pixel lowest.
 // (Byte numbers must be constants: hence the template.)
 template <int First>
-SSE41 inline __attribute__((always_inline)) __m128i InsertFour(__m128i texels, uint64_t indices,
+SCAPE_SSE41 inline __attribute__((always_inline)) __m128i InsertFour(__m128i texels, uint64_t indices,
                                                                const uint8_t* __restrict texture) {
   const uint32_t low = static_cast<uint32_t>(indices), high = static_cast<uint32_t>(indices >> 32);
   texels = _mm_insert_epi8(texels, texture[low & 0xFFFF], First);
@@ -56,7 +48,7 @@ SSE41 inline __attribute__((always_inline)) __m128i InsertFour(__m128i texels, u
 
 // The texels of the 16 pixels whose coordinates are in `position` (four
 // pixels a register, as DrawRow starts them).
-SSE41 inline __attribute__((always_inline)) __m128i FetchGroup(const __m128i position[4],
+SCAPE_SSE41 inline __attribute__((always_inline)) __m128i FetchGroup(const __m128i position[4],
                                                                const uint8_t* __restrict texture) {
   // Pixel k's index takes as its low byte the high byte of its u (byte
   // 2k + 1 of the register) and as its high byte that of its v (byte
@@ -72,7 +64,7 @@ SSE41 inline __attribute__((always_inline)) __m128i FetchGroup(const __m128i pos
 }
 
 // Draws one row into `out` (320 bytes).
-SSE41 void DrawRow(const SkyRow& row, const uint8_t* __restrict texture, uint8_t* __restrict out) {
+SCAPE_SSE41 void DrawRow(const SkyRow& row, const uint8_t* __restrict texture, uint8_t* __restrict out) {
   // For the group at x, register j holds pixels x + 4j .. x + 4j + 3: lane
   // k the u of pixel x + 4j + k, which has advanced x + 4j + k + 1 steps,
   // and lane 4 + k its v. Products and sums keep their low 16 bits, which
@@ -98,13 +90,7 @@ SSE41 void DrawRow(const SkyRow& row, const uint8_t* __restrict texture, uint8_t
 
 }  // namespace
 
-#if defined(__wasm_simd128__)
-bool SkyPixelGroupsAvailable() { return true; }  // a browser without SIMD does not load the program
-#else
-bool SkyPixelGroupsAvailable() { return __builtin_cpu_supports("sse4.1"); }
-#endif
-
-SSE41 void DrawSkyPixelGroups() {
+SCAPE_SSE41 void DrawSkyPixelGroups() {
   SkyRow rows[SkyRows];
   FindSkyRows(rows);
   for (int row = 0; row < SkyRows; ++row) DrawRow(rows[row], CloudTexture, VgaScreen + row * ScreenWidth);

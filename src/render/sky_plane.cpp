@@ -151,8 +151,8 @@ namespace {
 
 // The fastest drawing this processor can run.
 void (*FastestSky())() {
-#if SCAPE_SKY_HAS_PIXEL_GROUPS
-  if (SkyPixelGroupsAvailable()) return DrawSkyPixelGroups;
+#if SCAPE_HAS_SSE41_PATHS
+  if (Sse41Available()) return DrawSkyPixelGroups;
 #endif
   return DrawSkyRows;
 }

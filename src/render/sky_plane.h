@@ -1,6 +1,8 @@
 // The sky: the cloud texture laid on a ceiling in perspective, rows 0..83.
 #pragma once
 
+#include "render/vector_paths.h"
+
 // Draws CloudTexture as seen from Camera.Heading, Camera.X and Camera.Y.
 // Writes rows 0..83 of VgaScreen completely and nothing else. Uses the
 // fastest of the ways below that the processor can run.
@@ -10,14 +12,8 @@ void DrawSkyPlane();
 // everywhere.
 void DrawSkyRows();
 
-// The same picture 16 pixels at a time with SSE4.1 vectors: on x86-64
-// processors that have them (it moves 64-bit words between registers), and
-// in WebAssembly built with its SIMD (whose compiler carries the SSE4.1
-// operations over to it).
-#if defined(__x86_64__) || (defined(__wasm_simd128__) && defined(__SSE4_1__))
-#define SCAPE_SKY_HAS_PIXEL_GROUPS 1
-bool SkyPixelGroupsAvailable();
-void DrawSkyPixelGroups();  // only where SkyPixelGroupsAvailable()
-#else
-#define SCAPE_SKY_HAS_PIXEL_GROUPS 0
+// The same picture 16 pixels at a time with SSE4.1 vectors (see
+// vector_paths.h for where it is built and may be called).
+#if SCAPE_HAS_SSE41_PATHS
+void DrawSkyPixelGroups();  // only where Sse41Available()
 #endif

@@ -130,11 +130,11 @@ namespace {
 
 // The fastest cast this processor can run.
 void (*FastestCast())() {
-#if SCAPE_CASTER_HAS_AVX2_GROUPS
-  if (Avx2ColumnGroupsAvailable()) return CastAvx2ColumnGroups;
+#if SCAPE_HAS_AVX2_PATHS
+  if (Avx2Available()) return CastAvx2ColumnGroups;
 #endif
-#if SCAPE_CASTER_HAS_COLUMN_GROUPS
-  if (ColumnGroupsAvailable()) return CastColumnGroups;
+#if SCAPE_HAS_SSE41_PATHS
+  if (Sse41Available()) return CastColumnGroups;
 #endif
   return CastColumnPairs;
 }

@@ -268,8 +268,8 @@ bool WindowShown() {
   return (SDL_GetWindowFlags(Window.get()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
-// A renderer that draws with render targets on the graphics hardware, or
-// none.
+// A renderer that draws with render targets on the graphics hardware, with
+// no vsync (see OpenWindow), or none.
 void CreateHardwareRenderer() {
   Renderer.reset(SDL_CreateRenderer(Window.get(), -1, SDL_RENDERER_ACCELERATED));
   if (!Renderer) return;
@@ -277,6 +277,8 @@ void CreateHardwareRenderer() {
       (RendererInfo.flags & SDL_RENDERER_SOFTWARE) != 0 ||
       (RendererInfo.flags & SDL_RENDERER_TARGETTEXTURE) == 0)
     Renderer.reset();
+  else
+    SDL_RenderSetVSync(Renderer.get(), 0);
 }
 
 // Whether to do without the renderer: it is a GL renderer that the GL
@@ -327,7 +329,6 @@ void TryHardwareRenderer() {
   CreateHardwareRenderer();
   if (Renderer && SoftwareIsCheaper(Renderer.get())) Renderer.reset();
   if (!Renderer && SDL_GetWindowSurface(Window.get()) == nullptr) CreateHardwareRenderer();
-  if (Renderer) SDL_RenderSetVSync(Renderer.get(), 0);
 }
 
 // F12: the picture as the window shows it, in the palette as it is at the
@@ -433,10 +434,7 @@ void OpenWindow() {
     HardwareRendererUntried = SDL_GetWindowSurface(Window.get()) != nullptr;
   }
   if (!HardwareRendererUntried) CreateHardwareRenderer();
-  if (Renderer)
-    SDL_RenderSetVSync(Renderer.get(), 0);
-  else if (SDL_GetWindowSurface(Window.get()) == nullptr)
-    NoWindow("no window surface");
+  if (!Renderer && SDL_GetWindowSurface(Window.get()) == nullptr) NoWindow("no window surface");
   SDL_ShowWindow(Window.get());
   SDL_StartTextInput();
 }
