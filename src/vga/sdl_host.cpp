@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <ratio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +32,7 @@
 #include "vga/local_time.h"
 #include "vga/picture_scaling.h"
 #include "vga/platform.h"
+#include "vga/retrace_clock.h"
 #include "vga/screenshot.h"
 
 namespace {
@@ -644,41 +644,12 @@ void PumpEvents() {
 
 using Clock = std::chrono::steady_clock;
 
-// One refresh of mode 13h: 800 dots a line, 449 lines, at a 25.175 MHz dot
-// clock (70.086 Hz). In nanoseconds this is the exact fraction
-// 14368000000 / 1007.
-using RefreshNanoseconds =
-    std::ratio_multiply<std::ratio<800 * 449, 25'175'000>, std::giga>;
-constexpr int64_t RefreshNum = RefreshNanoseconds::num;
-constexpr int64_t RefreshDen = RefreshNanoseconds::den;
-static_assert(RefreshNum == 14'368'000'000 && RefreshDen == 1007);
+RetraceClock Retraces;
 
-// Retrace n is at Epoch + n refreshes, computed afresh from n each time so
-// that no rounding accumulates. Splitting n by the denominator keeps the
-// product far from overflowing (centuries of refreshes).
-Clock::time_point Epoch;
-int64_t NextRetrace;  // the number of the next retrace to come
-bool RetraceStarted;
-
-Clock::time_point RetraceTime(int64_t n) {
-  return Epoch + std::chrono::nanoseconds((n / RefreshDen) * RefreshNum +
-                                          (n % RefreshDen) * RefreshNum / RefreshDen);
-}
-
-void RestartRetraces(Clock::time_point now) {
-  Epoch = now;
-  NextRetrace = 0;
-  RetraceStarted = true;
-}
-
-// A program that fell this far behind (a stall, a suspended process) starts
-// the retraces afresh rather than racing through the ones it missed.
-constexpr auto StallLimit = std::chrono::milliseconds(500);
-
-// The next retrace's time, after restarting the count if behind by a stall.
-Clock::time_point DueRetrace(Clock::time_point now) {
-  if (!RetraceStarted || now - RetraceTime(NextRetrace) > StallLimit) RestartRetraces(now);
-  return RetraceTime(NextRetrace);
+// The steady clock in nanoseconds, as the retrace clock counts.
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
 }
 
 // Coarse sleeps may oversleep by a millisecond or so; the last stretch
@@ -687,7 +658,9 @@ Clock::time_point DueRetrace(Clock::time_point now) {
 constexpr auto CoarseMargin = std::chrono::microseconds(1500);
 constexpr auto FineStep = std::chrono::microseconds(100);
 
-void SleepUntil(Clock::time_point deadline) {
+void SleepUntil(int64_t deadline_ns) {
+  const Clock::time_point deadline{
+      std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(deadline_ns))};
   for (;;) {
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return;
@@ -696,19 +669,6 @@ void SleepUntil(Clock::time_point deadline) {
     else
       std::this_thread::sleep_for(std::min<Clock::duration>(left, FineStep));
   }
-}
-
-// The line the virtual beam has reached: the part of the refresh period gone
-// since the last retrace, times 449. When the program is late the beam
-// stays on the last line, as the refresh is not shown before the next
-// WaitRetrace.
-int BeamLine() {
-  if (!RetraceStarted || NextRetrace < 1) return 0;
-  const auto gone = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      Clock::now() - RetraceTime(NextRetrace - 1));
-  const int64_t ns = std::clamp<int64_t>(gone.count(), 0, RefreshNum / RefreshDen);
-  return static_cast<int>(
-      std::min<int64_t>(ns * RefreshLines * RefreshDen / RefreshNum, RefreshLines - 1));
 }
 
 }  // namespace
@@ -749,8 +709,7 @@ void SetMode13h() {
   // The refreshes count from the switch, and showing the first one's
   // picture (all black) falls within it: what the window system takes to
   // show its first image is not added to the start-up.
-  RestartRetraces(Clock::now());
-  NextRetrace = 1;
+  StartRetraces(Retraces, Now());
   Present();
 }
 
@@ -765,7 +724,7 @@ void SetTextMode() {
 
 void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   // Shown from the line the beam is on, as the DAC did.
-  WriteDacEntry(Palette, Beam, BeamLine(), index, red, green, blue);
+  WriteDacEntry(Palette, Beam, BeamLine(Retraces, Now()), index, red, green, blue);
 }
 
 // Sleeps until the next retrace, shows the picture and reads the events.
@@ -773,9 +732,8 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 void WaitRetrace() {
   CheckBreak();
   if (HostClosed) return;
-  const Clock::time_point due = DueRetrace(Clock::now());
-  SleepUntil(due);  // returns at once when already late
-  ++NextRetrace;
+  SleepUntil(DueRetrace(Retraces, Now()));  // returns at once when already late
+  ++Retraces.Next;
   ++Stats.Retraces;
   Present();
   PumpEvents();
@@ -796,13 +754,11 @@ void WaitRetrace() {
 void RefreshPoint() {
   CheckBreak();
   if (HostClosed) return;
-  const Clock::time_point now = Clock::now();
-  if (now < DueRetrace(now)) return;
-  const int64_t shown = NextRetrace;
-  while (RetraceTime(NextRetrace) <= now) ++NextRetrace;
+  const int64_t passed = PassDueRetraces(Retraces, Now());
+  if (passed == 0) return;
   // Writes made in refreshes passed unseen are in force from the start of
   // the one shown.
-  if (NextRetrace - shown > 1) SettleBeamPalette(Beam);
+  if (passed > 1) SettleBeamPalette(Beam);
   Present();
   PumpEvents();
   CheckBreak();

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +34,7 @@
 #include "vga/key_buffer.h"
 #include "vga/local_time.h"
 #include "vga/platform.h"
+#include "vga/retrace_clock.h"
 
 // ---- The page ------------------------------------------------------------
 //
@@ -188,52 +188,18 @@ void YieldToPage(unsigned ms) {
 
 // ---- The virtual retrace -------------------------------------------------
 
-// One refresh of mode 13h: 800 dots a line, 449 lines, at a 25.175 MHz dot
-// clock (70.086 Hz), in ms. Retrace n is at Epoch + n refreshes, computed
-// afresh from n each time so that no rounding accumulates; n * 359200 is
-// exact in a double for more than ten years of refreshes.
-constexpr double RetraceMs(int64_t n) {
-  return static_cast<double>(n) * (800.0 * 449.0) / 25'175.0;
-}
-
-double Epoch;         // emscripten_get_now() at retrace 0
-int64_t NextRetrace;  // the number of the next retrace to come
-bool RetraceStarted;
+RetraceClock Retraces;
 uint32_t RetracesWaited;  // WaitRetrace calls, for the page
 
-double RetraceTime(int64_t n) { return Epoch + RetraceMs(n); }
-
-void RestartRetraces(double now) {
-  Epoch = now;
-  NextRetrace = 0;
-  RetraceStarted = true;
-}
-
-// A run that fell this far behind (a hidden tab, whose timers the browser
-// slows to about one a second) starts the retraces afresh rather than
-// racing through the ones it missed.
-constexpr double StallLimitMs = 500;
-
-double DueRetrace(double now) {
-  if (!RetraceStarted || now - RetraceTime(NextRetrace) > StallLimitMs) RestartRetraces(now);
-  return RetraceTime(NextRetrace);
-}
+// The page's clock (emscripten_get_now(), in ms with a fraction) in
+// nanoseconds, as the retrace clock counts.
+int64_t Now() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
 // The timer may wake a little early by the page's clock; it is then asked
 // again, so that no retrace comes before its time.
-void SleepUntil(double deadline) {
-  for (double left; (left = deadline - emscripten_get_now()) > 0;)
-    YieldToPage(static_cast<unsigned>(std::ceil(left)));
-}
-
-// The line the virtual beam has reached: the part of the refresh period
-// gone since the last retrace, times 449; a late program's beam stays on
-// the last line, as the refresh is not shown before the next WaitRetrace.
-int BeamLine() {
-  if (!RetraceStarted || NextRetrace < 1) return 0;
-  const double gone = emscripten_get_now() - RetraceTime(NextRetrace - 1);
-  const double fraction = std::clamp(gone / RetraceMs(1), 0.0, 1.0);
-  return std::min(static_cast<int>(fraction * RefreshLines), RefreshLines - 1);
+void SleepUntil(int64_t deadline) {
+  for (int64_t left; (left = deadline - Now()) > 0;)
+    YieldToPage(static_cast<unsigned>((left + 999'999) / 1'000'000));
 }
 
 // ---- Break ---------------------------------------------------------------
@@ -385,8 +351,7 @@ void SetMode13h() {
   TextShown = false;
   PageTextMode(false);
   Present();
-  RestartRetraces(emscripten_get_now());
-  NextRetrace = 1;
+  StartRetraces(Retraces, Now());
 }
 
 void SetTextMode() {
@@ -396,7 +361,7 @@ void SetTextMode() {
 
 void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   // Shown from the line the beam is on, as the DAC did.
-  WriteDacEntry(Palette, Beam, BeamLine(), index, red, green, blue);
+  WriteDacEntry(Palette, Beam, BeamLine(Retraces, Now()), index, red, green, blue);
 }
 
 // The refresh is handed to the canvas before the sleep rather than after:
@@ -405,15 +370,15 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 // returns at once, so that a slow frame is made up by the next.
 void WaitRetrace() {
   CheckBreak();
-  const double now = emscripten_get_now();
-  const double due = DueRetrace(now);
+  const int64_t now = Now();
+  const int64_t due = DueRetrace(Retraces, now);
   Present();
   ++RetracesWaited;
   if (now < due)
     SleepUntil(due);
-  else if (now - LastYield > StarvationLimitMs)
+  else if (emscripten_get_now() - LastYield > StarvationLimitMs)
     YieldToPage(0);
-  ++NextRetrace;
+  ++Retraces.Next;
   CheckBreak();
 }
 
@@ -423,13 +388,11 @@ void WaitRetrace() {
 // paint it, without waiting longer than that.
 void RefreshPoint() {
   CheckBreak();
-  const double now = emscripten_get_now();
-  if (now < DueRetrace(now)) return;
-  const int64_t shown = NextRetrace;
-  while (RetraceTime(NextRetrace) <= now) ++NextRetrace;
+  const int64_t passed = PassDueRetraces(Retraces, Now());
+  if (passed == 0) return;
   // Writes made in refreshes passed unseen are in force from the start of
   // the one shown.
-  if (NextRetrace - shown > 1) SettleBeamPalette(Beam);
+  if (passed > 1) SettleBeamPalette(Beam);
   Present();
   YieldToPage(0);
   CheckBreak();
