@@ -20,7 +20,7 @@
 #include "render/title_strip.h"
 #include "render/voxel_caster.h"
 #include "test_buffers.h"
-#include "vga/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "world/cloud_texture.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"

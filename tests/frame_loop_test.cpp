@@ -6,7 +6,7 @@
 
 #include "driver/frame_loop.h"
 #include "test_support.h"
-#include "vga/key_buffer.h"
+#include "host/common/key_buffer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "vga/key_buffer.h"
+#include "host/common/key_buffer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "driver/program_driver.h"
 #include "vga/outlined_text.h"
 #include "vga/platform.h"
-#include "vga/rom_font.h"
+#include "host/common/rom_font.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "test_support.h"
-#include "vga/default_palette.h"
+#include "host/common/default_palette.h"
 #include "vga/palette_fades.h"
 
 namespace {

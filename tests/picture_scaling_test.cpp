@@ -1,5 +1,5 @@
 // Where the picture goes in the window and how it is scaled there.
-#include "vga/picture_scaling.h"
+#include "host/common/picture_scaling.h"
 
 #include <gtest/gtest.h>
 

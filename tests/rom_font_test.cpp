@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "vga/rom_font.h"
+#include "host/common/rom_font.h"
 
 namespace {
 

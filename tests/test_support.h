@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "test_buffers.h"
-#include "vga/headless_host.h"
+#include "host/headless/headless_host.h"
 
 
 // A fresh empty directory under the system's temporary directory.

@@ -1,21 +1,10 @@
 // The flight: one frame per display refresh, the keys, the layer switches,
-// the automatic pilot and the camera.
+// the automatic pilot and the camera. It owns Camera (shared_state.h).
 #pragma once
 
 #include <cstdint>
 
-// The viewpoint. X and Y are the map column and row (one unit a cell) and
-// wrap at 65536; Heading is 2048 units a turn. The velocities are added once
-// a frame, along the map's own axes whatever the heading.
-struct CameraState {
-  uint16_t X;
-  uint16_t Y;
-  uint16_t Heading;
-  int16_t VelX;
-  int16_t VelY;
-  int16_t VelHeading;
-};
-extern CameraState Camera;
+#include "shared_state.h"
 
 // Layer and mode switches, 1 = on.
 extern uint8_t LandscapeLayer;

@@ -3,7 +3,7 @@
 #include "driver/program_driver.h"
 
 #include "driver/frame_loop.h"
-#include "driver/run_error.h"
+#include "run_error.h"
 #include "render/title_strip.h"
 #include "vga/outlined_text.h"
 #include "vga/palette_fades.h"

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "driver/program_driver.h"
-#include "driver/run_error.h"
+#include "shared_state.h"
+#include "run_error.h"
 #include "vga/platform.h"
 
 namespace {

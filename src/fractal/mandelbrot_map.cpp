@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/program_driver.h"
+#include "shared_state.h"
 #include "vga/platform.h"
 
 namespace {

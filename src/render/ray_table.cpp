@@ -4,7 +4,7 @@
 // heading turns the view to the right.
 #include "render/ray_table.h"
 
-#include "driver/frame_loop.h"
+#include "shared_state.h"
 #include "render/heading_trig.h"
 
 RayTableData RayTable;

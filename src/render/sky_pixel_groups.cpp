@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "driver/program_driver.h"
+#include "shared_state.h"
 #include "render/sky_rows.h"
 #include "vga/platform.h"
 

@@ -12,8 +12,7 @@
 
 #include <cstdint>
 
-#include "driver/frame_loop.h"
-#include "driver/program_driver.h"
+#include "shared_state.h"
 #include "render/heading_trig.h"
 #include "render/sky_rows.h"
 #include "vga/platform.h"

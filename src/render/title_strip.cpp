@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "driver/program_driver.h"
+#include "shared_state.h"
 #include "vga/outlined_text.h"
 #include "vga/platform.h"
 

@@ -24,8 +24,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/frame_loop.h"
-#include "driver/program_driver.h"
+#include "shared_state.h"
 #include "render/ray_table.h"
 #include "vga/platform.h"
 

@@ -6,7 +6,7 @@
 // never written.
 #include "vga/outlined_text.h"
 
-#include "driver/program_driver.h"
+#include "shared_state.h"
 #include "vga/platform.h"
 
 namespace {

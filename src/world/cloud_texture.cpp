@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "driver/program_driver.h"
+#include "shared_state.h"
 #include "world/random.h"
 
 namespace {

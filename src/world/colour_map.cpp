@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/program_driver.h"
+#include "shared_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/program_driver.h"
+#include "shared_state.h"
 
 void BuildProjectionTable() {
   for (int k = 1; k <= 160; ++k) {

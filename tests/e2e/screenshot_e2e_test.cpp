@@ -16,7 +16,7 @@
 #include "render/ray_table.h"
 #include "render/voxel_caster.h"
 #include "test_support.h"
-#include "vga/default_palette.h"
+#include "host/common/default_palette.h"
 #include "vga/palette_fades.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"

@@ -13,7 +13,7 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
-#include "vga/headless_host.h"
+#include "host/headless/headless_host.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || (std::strcmp(argv[1], "julia") != 0 && std::strcmp(argv[1], "mandel") != 0)) {

@@ -26,7 +26,7 @@
 #include "render/ray_table.h"
 #include "render/voxel_caster.h"
 #include "test_buffers.h"
-#include "vga/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "vga/platform.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"

@@ -1,9 +1,9 @@
-#include "vga/retrace_clock.h"
+#include "host/common/retrace_clock.h"
 
 #include <algorithm>
 #include <ratio>
 
-#include "vga/beam_palette.h"
+#include "host/common/beam_palette.h"
 
 namespace {
 

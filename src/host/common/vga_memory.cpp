@@ -1,7 +1,7 @@
 // The display memory and the font address, shared by every host backend.
 #include "vga/platform.h"
 
-#include "vga/rom_font.h"
+#include "host/common/rom_font.h"
 
 uint8_t VgaScreen[65536];
 const uint8_t* FontGlyphs;

@@ -1,4 +1,4 @@
-#include "vga/key_buffer.h"
+#include "host/common/key_buffer.h"
 
 namespace {
 

@@ -28,13 +28,13 @@
 #include <string_view>
 #include <vector>
 
-#include "vga/beam_palette.h"
-#include "vga/default_palette.h"
-#include "vga/host_files.h"
-#include "vga/key_buffer.h"
-#include "vga/local_time.h"
+#include "host/common/beam_palette.h"
+#include "host/common/default_palette.h"
+#include "host/common/host_files.h"
+#include "host/common/key_buffer.h"
+#include "host/common/local_time.h"
 #include "vga/platform.h"
-#include "vga/retrace_clock.h"
+#include "host/common/retrace_clock.h"
 
 // ---- The page ------------------------------------------------------------
 //

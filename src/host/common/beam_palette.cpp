@@ -1,4 +1,4 @@
-#include "vga/beam_palette.h"
+#include "host/common/beam_palette.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The VGA default palette, derived from its construction rule rather than
 // copied from a dump.
-#include "vga/default_palette.h"
+#include "host/common/default_palette.h"
 
 namespace {
 

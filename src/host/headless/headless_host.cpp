@@ -1,5 +1,5 @@
 // The headless host: the platform functions over a script and a log.
-#include "vga/headless_host.h"
+#include "host/headless/headless_host.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "vga/host_files.h"
-#include "vga/key_buffer.h"
+#include "host/common/host_files.h"
+#include "host/common/key_buffer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/run_error.h"
+#include "run_error.h"
 
 #include <cstdio>
 

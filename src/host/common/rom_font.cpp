@@ -13,7 +13,7 @@
 //   row  15       always blank;
 //   column 7      always blank (except for '_', which joins up), leaving a
 //                 one-pixel gap between characters drawn side by side.
-#include "vga/rom_font.h"
+#include "host/common/rom_font.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vga/picture_scaling.h"
+#include "host/common/picture_scaling.h"
 
 #include <algorithm>
 #include <cstring>

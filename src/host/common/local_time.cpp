@@ -1,4 +1,4 @@
-#include "vga/local_time.h"
+#include "host/common/local_time.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "vga/screenshot.h"
+#include "host/common/screenshot.h"
 
 #include <fcntl.h>
 #include <png.h>

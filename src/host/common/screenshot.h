@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vga/default_palette.h"
+#include "host/common/default_palette.h"
 
 struct Rgb8 {
   uint8_t Red, Green, Blue;

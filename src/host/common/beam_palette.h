@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vga/default_palette.h"
+#include "host/common/default_palette.h"
 
 constexpr int RefreshLines = 449;
 constexpr int PictureLines = 400;  // lines 0..399: row y is lines 2y, 2y + 1

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "vga/default_palette.h"
+#include "host/common/default_palette.h"
 #include "vga/platform.h"
 
 struct ScriptedKey {

@@ -1,4 +1,4 @@
-#include "vga/host_files.h"
+#include "host/common/host_files.h"
 
 #include <cerrno>
 #include <csignal>

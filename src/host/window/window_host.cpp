@@ -1,0 +1,223 @@
+// The window host: the platform functions over an SDL2 window.
+//
+// At each virtual vertical retrace the refresh just scanned is shown: the
+// 320x200 picture from VgaScreen, each row in the palette the beam found
+// there (beam_palette.h), scaled sharply to 4:3 and letterboxed in the
+// resizable window (picture_scaling.h), the border around it in entry 0.
+// Keys become the PC's key bytes in the shared key buffer, except the
+// window's own: Alt+Enter and F11 (fullscreen) and F12 (screenshot).
+//
+// The host is split by concern: this file (the platform functions and the
+// retrace's pacing), window_presenting.cpp, window_events.cpp,
+// key_translation.cpp, break_signals.cpp and window_screenshots.cpp. They
+// are the only files that see SDL.
+#include <algorithm>
+#include <cerrno>  // program_invocation_short_name
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <unistd.h>
+
+#include "host/common/host_files.h"
+#include "host/common/key_buffer.h"
+#include "host/common/local_time.h"
+#include "host/common/retrace_clock.h"
+#include "host/window/window_host.h"
+#include "vga/platform.h"
+
+namespace window_host {
+
+bool HostClosed;
+bool RepaintWanted;
+bool ScreenshotWanted;
+DacPalette Palette;
+BeamPalette Beam;
+
+std::string ProgramName() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) {
+    std::string name(path, static_cast<size_t>(n));
+    // A binary replaced while it runs reads back with this suffix.
+    constexpr std::string_view Deleted = " (deleted)";
+    if (name.ends_with(Deleted)) name.resize(name.size() - Deleted.size());
+    const auto slash = name.rfind('/');
+    name = name.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!name.empty()) return name;
+  }
+  return program_invocation_short_name;
+}
+
+}  // namespace window_host
+
+using namespace window_host;
+
+namespace {
+
+// ---- The virtual retrace -------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+RetraceClock Retraces;
+
+// The steady clock in nanoseconds, as the retrace clock counts.
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// Coarse sleeps may oversleep by a millisecond or so; the last stretch
+// before a retrace is slept in short steps instead, which keep the wake-up
+// close to the retrace without spinning.
+constexpr auto CoarseMargin = std::chrono::microseconds(1500);
+constexpr auto FineStep = std::chrono::microseconds(100);
+
+void SleepUntil(int64_t deadline_ns) {
+  const Clock::time_point deadline{
+      std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(deadline_ns))};
+  for (;;) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    if (left > CoarseMargin)
+      std::this_thread::sleep_for(left - CoarseMargin);
+    else
+      std::this_thread::sleep_for(std::min<Clock::duration>(left, FineStep));
+  }
+}
+
+}  // namespace
+
+// ---- The platform functions ----------------------------------------------
+
+void PlatformStartup() {
+  InstallSignalHandlers();
+  // Each console line shows as soon as it is written.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+}
+
+void SetMode13h() {
+  std::fill(std::begin(VgaScreen), std::end(VgaScreen), uint8_t{0});
+  Palette = DefaultVgaPalette();
+  ResetBeamPalette(Beam, Palette);
+  if (HostClosed) return;  // the user has closed the window: it stays closed
+
+  StartVideo();
+  if (!WindowOpen()) OpenWindow();
+  // The refreshes count from the switch, and showing the first one's
+  // picture (all black) falls within it: what the window system takes to
+  // show its first image is not added to the start-up.
+  StartRetraces(Retraces, Now());
+  Present();
+}
+
+void SetTextMode() { StopVideo(); }
+
+void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  // Shown from the line the beam is on, as the DAC did.
+  WriteDacEntry(Palette, Beam, BeamLine(Retraces, Now()), index, red, green, blue);
+}
+
+// Sleeps until the next retrace, shows the picture and reads the events.
+// Late, it returns at once, so that a slow frame is made up by the next.
+void WaitRetrace() {
+  CheckBreak();
+  if (HostClosed) return;
+  SleepUntil(DueRetrace(Retraces, Now()));  // returns at once when already late
+  ++Retraces.Next;
+  CountRetrace();
+  Present();
+  PumpEvents();
+  ReportFrameStats();
+  CheckBreak();
+}
+
+// Called about 256 times in 50-100 ms by the heightmap generators, so it
+// only reads the clock unless a retrace has passed. Then it shows the
+// picture and takes the next retrace after now, without waiting.
+//
+// There is no display thread: the picture is shown only from here,
+// WaitRetrace and a waiting ReadKeyByte, all on the program's one thread,
+// between its own writes to VgaScreen and the palette. No timer or signal
+// handler touches them (the SIGINT handler only sets a flag), so there is
+// no data race; a present sees the memory as the program left it at that
+// call, at worst a picture half drawn, as the VGA showed it.
+void RefreshPoint() {
+  CheckBreak();
+  if (HostClosed) return;
+  const int64_t passed = PassDueRetraces(Retraces, Now());
+  if (passed == 0) return;
+  // Writes made in refreshes passed unseen are in force from the start of
+  // the one shown.
+  if (passed > 1) SettleBeamPalette(Beam);
+  Present();
+  PumpEvents();
+  CheckBreak();
+}
+
+bool KeyAvailable() {
+  CheckBreak();
+  PumpEvents();
+  CheckBreak();
+  return HostClosed || KeyBufferAvailable();
+}
+
+uint8_t ReadKeyByte() {
+  CheckBreak();
+  PumpEvents();
+  CheckBreak();
+  if (!KeyBufferAvailable() && WindowOpen()) {
+    // While it waits the display goes on showing the picture, as it is now.
+    Present();
+    while (!KeyBufferAvailable() && !HostClosed) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, 10)) {
+        HandleEvent(e);
+        PumpEvents();
+      }
+      CheckBreak();
+      if (RepaintWanted && WindowOpen()) Present();
+    }
+  }
+  // With no window (closed by the user, or never opened) no key can come:
+  // the answer is Esc, so that the run ends.
+  return KeyBufferAvailable() ? KeyBufferTake() : uint8_t{27};
+}
+
+uint16_t FileCreate(const char* name) { return HostFileCreate(name); }
+uint16_t FileWriteByte(uint8_t value) { return HostFileWriteByte(value); }
+uint16_t FileClose() { return HostFileClose(); }
+
+void ConsoleWriteLine(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void ConsoleWriteErrorLine(const char* text) {
+  std::fputs(text, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+// A fatal end leaves the display as it is: no SDL teardown, no destructors.
+void ExitProgram(uint8_t code) {
+  HostFileAbandon();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+void* HeapAllocate(size_t bytes) { return std::malloc(bytes); }
+
+void HeapFree(void* block, size_t) { std::free(block); }
+
+TimeOfDay GetTimeOfDay() { return LocalTimeOfDay(); }
+
+// Every x86-64 processor does floating point in hardware.
+bool CoprocessorPresent() { return true; }
+

@@ -1,0 +1,436 @@
+// The window and presenting: the SDL window, the two ways of drawing the
+// picture into it, the choice between them, fullscreen, and the frame
+// statistics.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/common/picture_scaling.h"
+#include "host/window/window_host.h"
+#include "vga/platform.h"
+
+namespace window_host {
+namespace {
+
+struct WindowDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDeleter {
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+
+// Outside OpenWindow there is a window with a renderer (which draws with
+// render targets), a window without one (drawn through its surface), or
+// neither. The textures and the staging surface are made when first needed
+// and go before the renderer and the window.
+std::unique_ptr<SDL_Window, WindowDeleter> Window;
+std::unique_ptr<SDL_Renderer, RendererDeleter> Renderer;
+std::unique_ptr<SDL_Texture, TextureDeleter> PictureTexture;   // 320x200, streamed
+std::unique_ptr<SDL_Texture, TextureDeleter> EnlargedTexture;  // 320m x 200n target
+std::unique_ptr<SDL_Surface, SurfaceDeleter> StagingSurface;   // for an odd surface format
+
+bool VideoStarted;   // SDL's video subsystem is initialised
+
+constexpr int DefaultWindowWidth = 960;
+constexpr int DefaultWindowHeight = 720;
+
+// ---- Presenting ----------------------------------------------------------
+//
+// There is no vsync (see OpenWindow): a picture is presented at every
+// virtual retrace, whatever the monitor's own refresh. On a 60 Hz display
+// that may tear, and a refresh may be replaced before the monitor has shown
+// it; the alternative, waiting for the monitor, would tie the program's
+// 70.086 Hz to a second clock and lose or repeat fade steps. So every
+// presented picture is exactly one refresh, in that refresh's own palette,
+// and presenting never delays the next retrace (its deadline is absolute).
+
+// Two ways to draw, giving the same picture. A renderer that draws on the
+// graphics hardware enlarges into a render target by whole factors and
+// filters that down. Otherwise the host draws the whole output itself, the
+// two steps folded into precomputed taps (SharpScaler), straight into the
+// window's surface: on X11 that is the shared image the X server shows.
+// SDL's software renderer would instead do both steps as general scaling
+// blits over the whole output and then copy the result into that same
+// surface, several times the cost.
+//
+// On X11 the host draws from the start, and the renderer is tried only once
+// the window is large (TryHardwareRenderer): making a GL renderer costs tens
+// of milliseconds before the first picture, and where the GL driver draws
+// on the processor (as under Xvfb, see SoftwareIsCheaper) it is not kept.
+SDL_RendererInfo RendererInfo;
+bool HardwareRendererUntried;  // drawn on the surface; a renderer is yet to be tried
+
+// With SCAPE_FRAME_STATS set in the environment, a line a second on
+// standard error: the steady clock in seconds, the retraces waited for and
+// the pictures drawn so far (scripts/measure_window.sh reads it).
+struct FrameStats {
+  bool On = std::getenv("SCAPE_FRAME_STATS") != nullptr;
+  int64_t Retraces = 0, Pictures = 0;
+  std::chrono::steady_clock::time_point NextReport{};
+};
+FrameStats Stats;
+
+BorderColours Border;
+std::vector<uint32_t> PictureWords(ScreenPixels);  // the refresh, for DrawOnSurface
+SharpScaler Scaler;                                // for the output size below
+int OutputWidth, OutputHeight;
+
+// Picture words are 0x00RRGGBB: SDL's RGB888, which has no alpha to blend.
+constexpr Uint32 PictureFormat = SDL_PIXELFORMAT_RGB888;
+
+SDL_Texture* MakeTexture(int access, int width, int height, SDL_ScaleMode scale) {
+  SDL_Texture* t = SDL_CreateTexture(Renderer.get(), PictureFormat, access, width, height);
+  if (t != nullptr) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(t, scale);
+  }
+  return t;
+}
+
+void SetDrawColour(uint32_t colour) {
+  SDL_SetRenderDrawColor(Renderer.get(), static_cast<Uint8>(colour >> 16),
+                         static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255);
+}
+
+void FillRectangle(int x, int y, int w, int h, uint32_t colour) {
+  if (w <= 0 || h <= 0) return;
+  SetDrawColour(colour);
+  const SDL_Rect r{x, y, w, h};
+  SDL_RenderFillRect(Renderer.get(), &r);
+}
+
+// The whole output drawn here into the window's surface, which is fetched
+// afresh each time (a resize replaces it). A surface of another format
+// than the picture words' is drawn through a staging surface SDL converts
+// from (an ARGB one among them: the words' zero alpha is not to reach a
+// compositor).
+void DrawOnSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(Window.get());
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  const int width = surface->w, height = surface->h;
+  if (width != OutputWidth || height != OutputHeight) {
+    OutputWidth = width;
+    OutputHeight = height;
+    Scaler = PlanSharpScaler(LayOutPicture(width, height));
+    StagingSurface.reset();
+  }
+  SDL_Surface* target = surface;
+  if (surface->format->format != PictureFormat) {
+    if (!StagingSurface)
+      StagingSurface.reset(
+          SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, PictureFormat));
+    if (!StagingSurface) return;
+    target = StagingSurface.get();
+  }
+  ComposeRefresh(Beam, VgaScreen, PictureWords.data(), ScreenWidth, Border);
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  DrawScaledOutput(Scaler, PictureWords.data(), Border.Top, Border.Bottom, Border.Row.data(),
+                   static_cast<uint32_t*>(target->pixels), static_cast<size_t>(target->pitch) / 4,
+                   width, height);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
+  SDL_UpdateWindowSurface(Window.get());
+  ++Stats.Pictures;
+}
+
+// The picture streamed at 320x200, enlarged into the target, filtered down
+// by the renderer; the border drawn as rectangles. False when a texture
+// cannot be had.
+bool DrawWithTargets() {
+  // The output size, not the window size, so that a HiDPI window gets its
+  // real pixels.
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(Renderer.get(), &width, &height) != 0 || width <= 0 ||
+      height <= 0)
+    return true;  // nothing to draw on
+  const PictureLayout p = LayOutPicture(width, height, RendererInfo.max_texture_width,
+                                        RendererInfo.max_texture_height);
+  if (!PictureTexture)
+    PictureTexture.reset(MakeTexture(SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight,
+                                     SDL_ScaleModeNearest));
+  if (!PictureTexture) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(PictureTexture.get(), nullptr, &pixels, &pitch) != 0) return false;
+  ComposeRefresh(Beam, VgaScreen, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4,
+                 Border);
+  SDL_UnlockTexture(PictureTexture.get());
+
+  SDL_Texture* shown = PictureTexture.get();
+  if (!p.Exact()) {
+    int w = 0, h = 0;
+    if (EnlargedTexture) SDL_QueryTexture(EnlargedTexture.get(), nullptr, nullptr, &w, &h);
+    if (w != ScreenWidth * p.FactorX || h != ScreenHeight * p.FactorY) {
+      EnlargedTexture.reset();
+      EnlargedTexture.reset(MakeTexture(SDL_TEXTUREACCESS_TARGET, ScreenWidth * p.FactorX,
+                                        ScreenHeight * p.FactorY, SDL_ScaleModeLinear));
+      if (!EnlargedTexture) return false;
+    }
+    if (SDL_SetRenderTarget(Renderer.get(), EnlargedTexture.get()) != 0) return false;
+    SDL_RenderCopy(Renderer.get(), PictureTexture.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(Renderer.get(), nullptr);
+    shown = EnlargedTexture.get();
+  }
+
+  // Above and below in one colour each; beside the picture in runs of
+  // output rows whose source rows share entry 0.
+  SetDrawColour(Border.Top);
+  SDL_RenderClear(Renderer.get());
+  FillRectangle(0, p.Y + p.Height, width, height - p.Y - p.Height, Border.Bottom);
+  const int right = p.X + p.Width;
+  if (p.X > 0 || right < width) {
+    for (int y = 0; y < p.Height;) {
+      const uint32_t colour = Border.Row[static_cast<size_t>(SourceRowAt(y, p))];
+      int end = y + 1;
+      while (end < p.Height && Border.Row[static_cast<size_t>(SourceRowAt(end, p))] == colour)
+        ++end;
+      FillRectangle(0, p.Y + y, p.X, end - y, colour);
+      FillRectangle(right, p.Y + y, width - right, end - y, colour);
+      y = end;
+    }
+  }
+  const SDL_Rect target{p.X, p.Y, p.Width, p.Height};
+  SDL_RenderCopy(Renderer.get(), shown, nullptr, &target);
+  SDL_RenderPresent(Renderer.get());
+  ++Stats.Pictures;
+  return true;
+}
+
+bool WindowShown() {
+  return (SDL_GetWindowFlags(Window.get()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+// A renderer that draws with render targets on the graphics hardware, with
+// no vsync (see OpenWindow), or none.
+void CreateHardwareRenderer() {
+  Renderer.reset(SDL_CreateRenderer(Window.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!Renderer) return;
+  if (SDL_GetRendererInfo(Renderer.get(), &RendererInfo) != 0 ||
+      (RendererInfo.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+      (RendererInfo.flags & SDL_RENDERER_TARGETTEXTURE) == 0)
+    Renderer.reset();
+  else
+    SDL_RenderSetVSync(Renderer.get(), 0);
+}
+
+// Whether to do without the renderer: it is a GL renderer that the GL
+// driver rasterises on the processor (as under Xvfb), which costs several
+// times what drawing straight into the X server's image of the window (the
+// window's surface) does.
+bool SoftwareIsCheaper(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+      !std::string_view(info.name).starts_with("opengl"))
+    return false;
+  // The renderer's context is current once it is made; GL_RENDERER names
+  // the driver's rasteriser.
+  constexpr unsigned GlRenderer = 0x1F01;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  const auto* text = get_string(GlRenderer);
+  if (text == nullptr) return false;
+  const std::string_view name(reinterpret_cast<const char*>(text));
+  for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (name.find(software) != std::string_view::npos) return true;
+  return false;
+}
+
+// The host's drawing costs in proportion to the output's pixels: at the
+// window's first size a few per cent of one core, several times that at
+// fullscreen on a large display, where a renderer on the graphics hardware
+// is worth what it costs to make.
+constexpr int64_t LargeOutputPixels = 2 * int64_t{DefaultWindowWidth} * DefaultWindowHeight;
+
+bool OutputIsLarge() {
+  int width = 0, height = 0;
+  SDL_GetWindowSizeInPixels(Window.get(), &width, &height);
+  return int64_t{width} * height > LargeOutputPixels;
+}
+
+// Tried once, on this window: SDL makes the X window afresh for GL behind
+// the same SDL_Window (unmapped and mapped again, at its size and
+// fullscreen or not), and the old surface goes with it. A GL renderer that
+// draws on the processor is dropped again and the host draws on the new
+// window's surface; should that surface not come, the renderer is the only
+// way left to a picture and is kept whatever it draws on.
+void TryHardwareRenderer() {
+  HardwareRendererUntried = false;
+  StagingSurface.reset();
+  OutputWidth = OutputHeight = 0;
+  CreateHardwareRenderer();
+  if (Renderer && SoftwareIsCheaper(Renderer.get())) Renderer.reset();
+  if (!Renderer && SDL_GetWindowSurface(Window.get()) == nullptr) CreateHardwareRenderer();
+}
+
+// SDL falls back to drivers that show nothing when there is no display;
+// the program would then run unseen, waiting for keys that cannot come.
+// They are accepted only when asked for by name.
+bool ShowsNothing(const char* driver) {
+  if (driver == nullptr || SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) return false;
+  const std::string_view name(driver);
+  return name == "offscreen" || name == "dummy";
+}
+
+// Whether to start on the window's surface: only X11 has the X server's
+// image of the window for certain, and a render driver the user named is
+// made at once and kept.
+bool SurfaceFirst() {
+  const char* video = SDL_GetCurrentVideoDriver();
+  return video != nullptr && std::string_view(video) == "x11" &&
+         SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr;
+}
+
+// The window is made hidden and shown once its way of drawing is settled,
+// so that a second try is never seen.
+void MakeWindow() {
+  Window.reset(SDL_CreateWindow(ProgramName().c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, DefaultWindowWidth, DefaultWindowHeight,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                    SDL_WINDOW_HIDDEN));
+  if (!Window) NoWindow("no window");
+}
+
+}  // namespace
+
+void StartVideo() {
+  if (VideoStarted) return;
+  // SIGINT is this program's own Ctrl-Break; SDL must not turn it into a
+  // quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow("no video");
+  VideoStarted = true;
+  if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+    SDL_SetError("no display to show it on");
+    NoWindow("no display");
+  }
+}
+
+void StopVideo() {
+  CloseWindow();
+  if (VideoStarted) {
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    VideoStarted = false;
+  }
+}
+
+bool WindowOpen() { return Window != nullptr; }
+
+void ForgetTextures(bool all) {
+  EnlargedTexture.reset();
+  if (all) PictureTexture.reset();
+}
+
+// Shows the refresh just scanned, whatever VgaScreen holds now (what is
+// half drawn shows half drawn, as it did on the VGA), and begins the next
+// refresh with every palette write so far in force. A hidden or minimised
+// window draws nothing, but the refresh is ended all the same.
+void Present() {
+  if (!Window) {
+    SettleBeamPalette(Beam);
+    return;
+  }
+  if (WindowShown()) {
+    if (HardwareRendererUntried && OutputIsLarge()) TryHardwareRenderer();
+    if (Renderer && !DrawWithTargets()) {
+      // No render target to be had: the host draws from now on. The window
+      // surface is not to be used while the window has a renderer.
+      EnlargedTexture.reset();
+      PictureTexture.reset();
+      Renderer.reset();
+    }
+    if (!Renderer) DrawOnSurface();
+  }
+  SettleBeamPalette(Beam);
+  RepaintWanted = false;
+  if (ScreenshotWanted) SaveScreenshotNow();
+}
+
+void CloseWindow() {
+  StagingSurface.reset();
+  EnlargedTexture.reset();
+  PictureTexture.reset();
+  Renderer.reset();
+  Window.reset();
+  OutputWidth = OutputHeight = 0;
+}
+
+[[noreturn]] void NoWindow(const char* what) {
+  const char* error = SDL_GetError();
+  std::string reason = ProgramName() + ": cannot open a window: " +
+                       (error != nullptr && *error != '\0' ? error : what);
+  std::replace(reason.begin(), reason.end(), '\n', ' ');  // one line
+  ConsoleWriteErrorLine(reason.c_str());
+  ExitProgram(1);
+}
+
+void OpenWindow() {
+  // No vsync, whatever the environment asks: the virtual retrace sets the
+  // pace, and a monitor's refresh would be a second, different clock (see
+  // Present for what that costs and buys).
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+  MakeWindow();
+  HardwareRendererUntried = false;
+  if (SurfaceFirst()) {
+    // The window's surface goes to the X server directly, not through GL.
+    // Set before the surface is first asked for: without it SDL would make
+    // a GL context of its own there to choose (tens of milliseconds).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    HardwareRendererUntried = SDL_GetWindowSurface(Window.get()) != nullptr;
+  }
+  if (!HardwareRendererUntried) CreateHardwareRenderer();
+  if (!Renderer && SDL_GetWindowSurface(Window.get()) == nullptr) NoWindow("no window surface");
+  SDL_ShowWindow(Window.get());
+  SDL_StartTextInput();
+}
+
+namespace {
+int WindowedWidth, WindowedHeight;  // the size before fullscreen, to go back to
+}  // namespace
+
+// Desktop fullscreen on the display the window is on; leaving it gives the
+// window back its size from before.
+void ToggleFullscreen() {
+  if ((SDL_GetWindowFlags(Window.get()) & SDL_WINDOW_FULLSCREEN) == 0) {
+    SDL_GetWindowSize(Window.get(), &WindowedWidth, &WindowedHeight);
+    SDL_SetWindowFullscreen(Window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (SDL_SetWindowFullscreen(Window.get(), 0) == 0 && WindowedWidth > 0) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Window.get(), &w, &h);
+    if (w != WindowedWidth || h != WindowedHeight)
+      SDL_SetWindowSize(Window.get(), WindowedWidth, WindowedHeight);
+  }
+  RepaintWanted = true;
+}
+
+void CountRetrace() { ++Stats.Retraces; }
+
+void ReportFrameStats() {
+  if (!Stats.On) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < Stats.NextReport) return;
+  Stats.NextReport = now + std::chrono::seconds(1);
+  char line[160];
+  std::snprintf(line, sizeof line, "frame stats: clock %.6f s, %lld retraces, %lld pictures",
+                std::chrono::duration<double>(now.time_since_epoch()).count(),
+                static_cast<long long>(Stats.Retraces), static_cast<long long>(Stats.Pictures));
+  std::fputs(line, stderr);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace window_host
