@@ -3,24 +3,24 @@
 // same run for comparison.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "baseline_renderers.h"
 #include "driver/frame_loop.h"
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
+#include "host/headless/headless_host.h"
 #include "render/ray_table.h"
 #include "render/sky_plane.h"
 #include "render/title_strip.h"
 #include "render/voxel_caster.h"
 #include "test_buffers.h"
-#include "host/headless/headless_host.h"
 #include "world/cloud_texture.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
         ->Repetitions(Repetitions)
         ->ReportAggregatesOnly(true);
   };
-  for (const auto& [program, world] : {std::pair{"julia", &JuliaWorld}, std::pair{"mandel", &MandelbrotWorld}}) {
+  for (const auto& [program, world] :
+       {std::pair{"julia", &JuliaWorld}, std::pair{"mandel", &MandelbrotWorld}}) {
     const std::string p = program;
     frame(("frame/" + p).c_str(), Frames<WholeFrame>, world);
     frame(("frame_baseline/" + p).c_str(), Frames<BaselineWholeFrame>, world);

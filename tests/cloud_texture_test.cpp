@@ -24,10 +24,10 @@ TEST(Random, FirstValuesFromAFixedSeed) {
   RandSeed = 0;
   EXPECT_EQ(Random(100), 0u);  // seed 1
   EXPECT_EQ(RandSeed, 1u);
-  EXPECT_EQ(Random(100), 3u);  // seed 134775814
+  EXPECT_EQ(Random(100), 3u);   // seed 134775814
   EXPECT_EQ(Random(100), 86u);  // seed 3698175007
   EXPECT_EQ(RandSeed, 3698175007u);
-  EXPECT_EQ(Random(9), 1u);     // seed 870078620
+  EXPECT_EQ(Random(9), 1u);  // seed 870078620
   EXPECT_EQ(Random(1), 0u);
   RandSeed = 0xFFFFFFFFu;
   for (uint32_t n : {2u, 9u, 18u, 1000u}) EXPECT_LT(Random(n), n);
@@ -78,7 +78,8 @@ TEST(CloudTexture, SmoothingKeepsAConstantTextureAndNeverWidensTheRange) {
   SmoothCloudTexture();
   for (uint32_t i = 0; i < MapBytes; ++i) ASSERT_EQ(CloudTexture[i], 30) << i;
 
-  for (uint32_t i = 0; i < MapBytes; ++i) CloudTexture[i] = static_cast<uint8_t>(10 + (i * 7919) % 37);
+  for (uint32_t i = 0; i < MapBytes; ++i)
+    CloudTexture[i] = static_cast<uint8_t>(10 + (i * 7919) % 37);
   SmoothCloudTexture();
   for (uint32_t i = 0; i < MapBytes; ++i) {
     ASSERT_GE(CloudTexture[i], 10);

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "driver/frame_loop.h"
-#include "test_support.h"
 #include "host/common/key_buffer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ std::vector<FrameState> Fly(int count, const std::map<int, std::vector<Typed>>& 
       for (const Typed& t : it->second)
         t.Extended ? KeyBufferPushExtended(t.Code) : KeyBufferPushCharacter(t.Code);
     ReadNextKey();
-    states.push_back({Camera, LandscapeLayer, SkyLayer, TitleLayer, Autopilot, TimingColours, QuitRequested});
+    states.push_back(
+        {Camera, LandscapeLayer, SkyLayer, TitleLayer, Autopilot, TimingColours, QuitRequested});
   }
   return states;
 }

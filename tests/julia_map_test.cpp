@@ -41,7 +41,8 @@ TEST(JuliaMap, KnownCells) {
   };
   // (0, 0) escapes at step 2; -0.14 at the centre; (127, 72) lies inside
   // the set and is never decided; (237, 167) settles in step 0.
-  for (const Cell& c : {Cell{0, 0, 125}, Cell{128, 128, 120}, Cell{127, 72, 96}, Cell{237, 167, 127}})
+  for (const Cell& c :
+       {Cell{0, 0, 125}, Cell{128, 128, 120}, Cell{127, 72, 96}, Cell{237, 167, 127}})
     EXPECT_EQ(Julia().Map[c.Row * 256 + c.Column], c.Height) << c.Column << "," << c.Row;
 }
 
@@ -108,7 +109,7 @@ FaultResult RunInDirectory(const std::string& dir, HeadlessScript script = {}) {
 void ExpectFatal(const HeadlessLog& log, int number) {
   EXPECT_EQ(log.ExitCode, number);
   EXPECT_EQ(log.ErrorConsole.size(), 1u);
-  EXPECT_TRUE(log.Console.empty());                           // no credits
+  EXPECT_TRUE(log.Console.empty());                            // no credits
   EXPECT_TRUE(EventsOf(log, HostEvent::SetTextMode).empty());  // the display stays
   EXPECT_TRUE(EventsOf(log, HostEvent::Free).empty());         // nothing cleaned up
 }
@@ -150,7 +151,8 @@ TEST(JuliaDumpFaults, FullDiskGivesError101AndKeepsTheEarlierFile) {
   ASSERT_EQ(r.Log.ErrorConsole.size(), 1u);
   // Either the write of a full buffer or the close's flush meets the full disk.
   const std::string& report = r.Log.ErrorConsole[0];
-  EXPECT_TRUE(report == "Runtime error 101 at 0004:0002." || report == "Runtime error 101 at 0004:0003.")
+  EXPECT_TRUE(report == "Runtime error 101 at 0004:0002." ||
+              report == "Runtime error 101 at 0004:0003.")
       << report;
   EXPECT_EQ(r.File, EarlierFile);
   EXPECT_EQ(r.Names, std::vector<std::string>{"julia.8rw"});

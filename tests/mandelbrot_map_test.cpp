@@ -36,7 +36,8 @@ TEST(MandelbrotMap, KnownCells) {
 
 TEST(MandelbrotMap, HeightsLieIn97To126) {
   int lowest = 255, highest = 0;
-  for (uint8_t h : Mandelbrot().Map) lowest = std::min<int>(lowest, h), highest = std::max<int>(highest, h);
+  for (uint8_t h : Mandelbrot().Map)
+    lowest = std::min<int>(lowest, h), highest = std::max<int>(highest, h);
   EXPECT_EQ(lowest, 97);
   EXPECT_EQ(highest, 126);
 }

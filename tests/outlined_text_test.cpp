@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "driver/program_driver.h"
+#include "host/common/rom_font.h"
 #include "vga/outlined_text.h"
 #include "vga/platform.h"
-#include "host/common/rom_font.h"
 
 namespace {
 
@@ -47,7 +47,10 @@ TEST(OutlinedText, BlockGetsOutlineLeftAndAboveButNotRightOrBelow) {
     for (int x = 10; x < 30; ++x) {
       const bool ink = x >= 18 && x <= 25 && y >= 50 && y <= 65;
       const bool outline = (x == 17 && y >= 50 && y <= 65) || (y == 49 && x >= 18 && x <= 25);
-      EXPECT_EQ(VgaScreen[y * 320 + x], ink ? Ink : outline ? Outline : Background) << x << "," << y;
+      EXPECT_EQ(VgaScreen[y * 320 + x], ink       ? Ink
+                                        : outline ? Outline
+                                                  : Background)
+          << x << "," << y;
     }
   }
 }
@@ -67,7 +70,7 @@ TEST(OutlinedText, ASpaceStillOutlinesThePreviousGlyphsLastColumn) {
 TEST(OutlinedText, ExistingInkColourNextToTheRegionDrawsOutline) {
   Prepare(Fixture.Glyphs);
   VgaScreen[100 * 320 + 87] = Ink;  // left of the first cell's grown column
-  DrawOutlinedText(80, 100, " ");  // a blank glyph: the grown region is 87..95
+  DrawOutlinedText(80, 100, " ");   // a blank glyph: the grown region is 87..95
   EXPECT_EQ(VgaScreen[100 * 320 + 88], Outline);
   EXPECT_EQ(VgaScreen[99 * 320 + 87], Outline);
   EXPECT_EQ(VgaScreen[100 * 320 + 87], Ink);
@@ -112,8 +115,10 @@ TEST(OutlinedText, OutlineNeverCoversInk) {
           reference[(40 + j) * 320 + 8 * (n + 1) + k] = Ink;
   DrawOutlinedText(0, 40, text);
   for (int i = 0; i < 65536; ++i) {
-    if (reference[i] == Ink) ASSERT_EQ(VgaScreen[i], Ink) << i;
-    else ASSERT_NE(VgaScreen[i], Ink) << i;
+    if (reference[i] == Ink)
+      ASSERT_EQ(VgaScreen[i], Ink) << i;
+    else
+      ASSERT_NE(VgaScreen[i], Ink) << i;
   }
 }
 

@@ -43,4 +43,3 @@ void ReadPng(const std::vector<uint8_t>& bytes, ReadBack& r) {
   png_destroy_read_struct(&png, &info, nullptr);
   r.Ok = true;
 }
-

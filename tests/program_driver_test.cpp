@@ -61,7 +61,7 @@ TEST(ProgramDriver, PhasesComeInTheirFixedOrder) {
   EXPECT_LT(mode13h, first_refresh);
   EXPECT_LT(first_refresh, create);  // the map is complete before the file
   EXPECT_LT(create, close);
-  EXPECT_LT(close, first_dac);       // then the palette goes black
+  EXPECT_LT(close, first_dac);  // then the palette goes black
   EXPECT_LT(first_dac, first_retrace);
   EXPECT_LT(first_retrace, text_mode);
   EXPECT_LT(text_mode, first_credit);

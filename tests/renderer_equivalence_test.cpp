@@ -37,7 +37,8 @@ void ExpectSameOverManyViews(void (*production)(), void (*baseline)()) {
     BuildRayTable();
     const auto expected = Render(baseline, view);
     const auto actual = Render(production, view);
-    ASSERT_EQ(actual, expected) << "camera " << Camera.X << "," << Camera.Y << " heading " << heading;
+    ASSERT_EQ(actual, expected) << "camera " << Camera.X << "," << Camera.Y << " heading "
+                                << heading;
   }
 }
 
@@ -62,7 +63,9 @@ Paths Casts() {
   return casts;
 }
 
-void ExpectEveryCastSameOverManyViews() { ExpectEachSameOverManyViews(Casts(), BaselineCastVoxelColumns); }
+void ExpectEveryCastSameOverManyViews() {
+  ExpectEachSameOverManyViews(Casts(), BaselineCastVoxelColumns);
+}
 
 TEST(RendererEquivalence, CastsMatchThePlainCasterOnMandelbrotAndRandomMaps) {
   UseTestBuffers();
@@ -98,7 +101,9 @@ Paths Skies() {
   return skies;
 }
 
-void ExpectEverySkySameOverManyViews() { ExpectEachSameOverManyViews(Skies(), BaselineDrawSkyPlane); }
+void ExpectEverySkySameOverManyViews() {
+  ExpectEachSameOverManyViews(Skies(), BaselineDrawSkyPlane);
+}
 
 TEST(RendererEquivalence, SkyMatchesThePlainSkyOnCloudsAndNoise) {
   UseTestBuffers();

@@ -27,8 +27,14 @@ TEST(RayTable, StepsAtListedHeadings) {
     int EveryX = Any, EveryY = Any;
   };
   const Case cases[] = {
-      {0, {{0, -256, Any}, {155, -8, Any}, {160, 0, Any}, {165, 8, Any}, {319, 254, Any}}, Any, 237},
-      {512, {{0, Any, 256}, {155, Any, 8}, {160, Any, 0}, {165, Any, -8}, {319, Any, -254}}, 237, Any},
+      {0,
+       {{0, -256, Any}, {155, -8, Any}, {160, 0, Any}, {165, 8, Any}, {319, 254, Any}},
+       Any,
+       237},
+      {512,
+       {{0, Any, 256}, {155, Any, 8}, {160, Any, 0}, {165, Any, -8}, {319, Any, -254}},
+       237,
+       Any},
       {1024, {{0, 256, Any}, {155, 8, Any}, {165, -8, Any}, {319, -254, Any}}, Any, -237},
       {1536, {{0, Any, -256}, {155, Any, -8}, {165, Any, 8}, {319, Any, 254}}, -237, Any},
       {1, {{0, -255, 238}, {160, 0, 237}, {319, 255, 236}}},
@@ -41,10 +47,12 @@ TEST(RayTable, StepsAtListedHeadings) {
     BuildRayTable();
     for (const Step& s : c.Steps) {
       if (s.X != Any) {
-        EXPECT_EQ(RayTable.XSteps[s.Column], s.X) << "heading " << c.Heading << " column " << s.Column;
+        EXPECT_EQ(RayTable.XSteps[s.Column], s.X)
+            << "heading " << c.Heading << " column " << s.Column;
       }
       if (s.Y != Any) {
-        EXPECT_EQ(RayTable.YSteps[s.Column], s.Y) << "heading " << c.Heading << " column " << s.Column;
+        EXPECT_EQ(RayTable.YSteps[s.Column], s.Y)
+            << "heading " << c.Heading << " column " << s.Column;
       }
     }
     for (int column = 0; column < 320; ++column) {
@@ -95,7 +103,8 @@ void ExpectOnlyLandscapeRowsAndEqualColumns() {
   for (int i = 0; i < 100 * 320; ++i) ASSERT_EQ(VgaScreen[i], 0xEE) << i;
   for (int i = 199 * 320; i < 65536; ++i) ASSERT_EQ(VgaScreen[i], 0xEE) << i;
   for (int row = 100; row < 199; ++row)
-    for (int c = 1; c < 320; ++c) ASSERT_EQ(VgaScreen[row * 320 + c], VgaScreen[row * 320]) << c << "," << row;
+    for (int c = 1; c < 320; ++c)
+      ASSERT_EQ(VgaScreen[row * 320 + c], VgaScreen[row * 320]) << c << "," << row;
 }
 
 TEST(VoxelCaster, FlatMapsGiveTheListedRows) {
@@ -107,8 +116,16 @@ TEST(VoxelCaster, FlatMapsGiveTheListedRows) {
     std::vector<Rows> Expected;
   };
   const Case cases[] = {
-      {96, {{100, 111, 254}, {112, 112, 51}, {113, 113, 54}, {114, 114, 57}, {120, 120, 70},
-            {160, 166, 90}, {175, 184, 92}, {185, 197, 93}, {198, 198, 94}}},
+      {96,
+       {{100, 111, 254},
+        {112, 112, 51},
+        {113, 113, 54},
+        {114, 114, 57},
+        {120, 120, 70},
+        {160, 166, 90},
+        {175, 184, 92},
+        {185, 197, 93},
+        {198, 198, 94}}},
       {0, {{100, 100, 254}, {101, 198, 100}}},
       {127, {{100, 136, 254}, {137, 137, 51}, {196, 198, 81}}},
   };
@@ -192,7 +209,8 @@ std::vector<Sample> Sampled(int row, uint16_t x, uint16_t y, uint16_t heading) {
   std::vector<Sample> samples(320);
   for (int i = 0; i < 65536; ++i) CloudTexture[i] = static_cast<uint8_t>(i & 255);
   DrawSkyPlane();
-  for (int p = 0; p < 320; ++p) samples[p].Column = (VgaScreen[row * 320 + p] + Shade(row, p)) & 255;
+  for (int p = 0; p < 320; ++p)
+    samples[p].Column = (VgaScreen[row * 320 + p] + Shade(row, p)) & 255;
   for (int i = 0; i < 65536; ++i) CloudTexture[i] = static_cast<uint8_t>(i >> 8);
   DrawSkyPlane();
   for (int p = 0; p < 320; ++p) samples[p].Row = (VgaScreen[row * 320 + p] + Shade(row, p)) & 255;
@@ -227,7 +245,8 @@ TEST(SkyPlane, SamplesAtTheListedViews) {
   }
   // Heading 512 has dv = 0: each row samples one texture row. Heading 0
   // has du = 0 instead: one texture column, the rows falling to the right.
-  for (const Sample& s : Sampled(40, 128, 128, 512)) EXPECT_EQ(s.Row, Sampled(40, 128, 128, 512)[0].Row);
+  for (const Sample& s : Sampled(40, 128, 128, 512))
+    EXPECT_EQ(s.Row, Sampled(40, 128, 128, 512)[0].Row);
   const auto heading0 = Sampled(0, 128, 128, 0);
   for (const Sample& s : heading0) EXPECT_EQ(s.Column, heading0[0].Column);
   EXPECT_NE(heading0[0].Row, heading0[319].Row);
@@ -236,7 +255,8 @@ TEST(SkyPlane, SamplesAtTheListedViews) {
 TEST(SkyPlane, RepeatsEvery8192CellsButNotEvery256) {
   UseTestBuffers();
   std::mt19937 random(9);
-  for (uint32_t i = 0; i < MapBytes; ++i) CloudTexture[i] = static_cast<uint8_t>(21 + random() % 21);
+  for (uint32_t i = 0; i < MapBytes; ++i)
+    CloudTexture[i] = static_cast<uint8_t>(21 + random() % 21);
   auto sky = [](uint16_t x, uint16_t y) {
     Camera = {x, y, 333, 0, 0, 0};
     DrawSkyPlane();

@@ -47,7 +47,8 @@ TEST(RomFont, CellEdgesStayBlank) {
     EXPECT_EQ(Glyph(code)[0], 0) << Name(code);
     EXPECT_EQ(Glyph(code)[kRows - 1], 0) << Name(code);
     if (code == '_') continue;
-    for (int row = 0; row < kRows; ++row) EXPECT_EQ(Glyph(code)[row] & 1, 0) << Name(code) << " row " << row;
+    for (int row = 0; row < kRows; ++row)
+      EXPECT_EQ(Glyph(code)[row] & 1, 0) << Name(code) << " row " << row;
   }
   EXPECT_EQ(Glyph('_')[14], 0xFF);
 }

@@ -1,11 +1,11 @@
 #include "test_support.h"
 
-#include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
@@ -27,7 +27,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> ListDirectory(const std::string& path) {
@@ -74,7 +75,8 @@ ScopedWorkingDirectory::~ScopedWorkingDirectory() {
 ScopedSmallFileSystem::ScopedSmallFileSystem(size_t bytes, bool read_only)
     : path_(MakeTempDirectory()) {
   const std::string options = "size=" + std::to_string(bytes);
-  mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) == 0;
+  mounted_ =
+      mount("tmpfs", path_.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) == 0;
 }
 
 bool ScopedSmallFileSystem::MakeReadOnly() {

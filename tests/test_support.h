@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "test_buffers.h"
 #include "host/headless/headless_host.h"
-
+#include "test_buffers.h"
 
 // A fresh empty directory under the system's temporary directory.
 std::string MakeTempDirectory();

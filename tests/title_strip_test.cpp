@@ -35,7 +35,8 @@ TEST(TitleStrip, WindowOffsetsAtTheListedPhases) {
 TEST(TitleStrip, OverItsCycleTheWindowStaysInsidePatternRowsThirtyOneAndAbove) {
   int largest = 0, at = -1;
   for (int n = 0; n < 360; ++n) {
-    const int w = TitleStripWindow(static_cast<uint16_t>(2 * n % 360), static_cast<uint16_t>(3 * n % 360));
+    const int w =
+        TitleStripWindow(static_cast<uint16_t>(2 * n % 360), static_cast<uint16_t>(3 * n % 360));
     EXPECT_GE(w, 5120);
     if (w > largest) largest = w, at = n;
   }
@@ -56,7 +57,8 @@ TEST(TitleStrip, BuiltBannerAndPatternHoldOnlyTheirValues) {
   EXPECT_EQ(*pattern.begin(), 1);
   EXPECT_EQ(*pattern.rbegin(), 11);
   // The wave's vertical period is 16 rows.
-  for (int i = 5120; i + 16 * 320 < 20480; ++i) ASSERT_EQ(TitleStrip[i], TitleStrip[i + 16 * 320]) << i;
+  for (int i = 5120; i + 16 * 320 < 20480; ++i)
+    ASSERT_EQ(TitleStrip[i], TitleStrip[i + 16 * 320]) << i;
   // The banner was drawn on screen rows 0..15 and stays there.
   EXPECT_EQ(std::memcmp(VgaScreen, TitleStrip, 5120), 0);
 }

@@ -20,7 +20,8 @@ uint8_t& Cell(int column, int row) { return HeightMap[(row & 255) * 256 + (colum
 // Heights given as a 5 x 5 patch centred on (column, row) of a map of 50.
 void Patch(int column, int row, const int (&patch)[5][5]) {
   for (int dy = -2; dy <= 2; ++dy)
-    for (int dx = -2; dx <= 2; ++dx) Cell(column + dx, row + dy) = static_cast<uint8_t>(patch[dy + 2][dx + 2]);
+    for (int dx = -2; dx <= 2; ++dx)
+      Cell(column + dx, row + dy) = static_cast<uint8_t>(patch[dy + 2][dx + 2]);
 }
 
 TEST(ColourMap, SlopeShadingOfHandMadePatches) {
@@ -30,13 +31,55 @@ TEST(ColourMap, SlopeShadingOfHandMadePatches) {
     int Colour;
   };
   const Case cases[] = {
-      {"flat", {{50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}}, 20},
-      {"a peak", {{50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}, {50, 50, 60, 50, 50}, {50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}}, 20},
-      {"a pit", {{50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}, {50, 50, 40, 50, 50}, {50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}}, 20},
-      {"rising to the right and down", {{50, 50, 50, 50, 50}, {50, 50, 49, 50, 50}, {50, 49, 50, 51, 50}, {50, 50, 51, 50, 50}, {50, 50, 50, 50, 50}}, 24},
-      {"falling to the right and down", {{50, 50, 50, 50, 50}, {50, 50, 51, 50, 50}, {50, 51, 50, 49, 50}, {50, 50, 49, 50, 50}, {50, 50, 50, 50, 50}}, 16},
-      {"rising to the right only", {{50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}, {50, 49, 50, 51, 50}, {50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}}, 22},
-      {"only the left neighbour lower", {{50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}, {50, 49, 50, 50, 50}, {50, 50, 50, 50, 50}, {50, 50, 50, 50, 50}}, 21},
+      {"flat",
+       {{50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50}},
+       20},
+      {"a peak",
+       {{50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 60, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50}},
+       20},
+      {"a pit",
+       {{50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 40, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50}},
+       20},
+      {"rising to the right and down",
+       {{50, 50, 50, 50, 50},
+        {50, 50, 49, 50, 50},
+        {50, 49, 50, 51, 50},
+        {50, 50, 51, 50, 50},
+        {50, 50, 50, 50, 50}},
+       24},
+      {"falling to the right and down",
+       {{50, 50, 50, 50, 50},
+        {50, 50, 51, 50, 50},
+        {50, 51, 50, 49, 50},
+        {50, 50, 49, 50, 50},
+        {50, 50, 50, 50, 50}},
+       16},
+      {"rising to the right only",
+       {{50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 49, 50, 51, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50}},
+       22},
+      {"only the left neighbour lower",
+       {{50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 49, 50, 50, 50},
+        {50, 50, 50, 50, 50},
+        {50, 50, 50, 50, 50}},
+       21},
   };
   for (const Case& c : cases) {
     FillHeights(50);
@@ -47,8 +90,11 @@ TEST(ColourMap, SlopeShadingOfHandMadePatches) {
 }
 
 TEST(ColourMap, LakeNeedsAllTwelveNeighboursAt97) {
-  const int lake[5][5] = {{50, 50, 97, 50, 50}, {50, 97, 97, 97, 50}, {97, 97, 97, 97, 97},
-                          {50, 97, 97, 97, 50}, {50, 50, 97, 50, 50}};
+  const int lake[5][5] = {{50, 50, 97, 50, 50},
+                          {50, 97, 97, 97, 50},
+                          {97, 97, 97, 97, 97},
+                          {50, 97, 97, 97, 50},
+                          {50, 50, 97, 50, 50}};
   FillHeights(50);
   Patch(100, 100, lake);
   BuildColourMap();
@@ -57,7 +103,8 @@ TEST(ColourMap, LakeNeedsAllTwelveNeighboursAt97) {
   EXPECT_EQ(HeightMap[100 * 256 + 101], 97);  // the neighbours are no lake themselves
 
   // Each of the four cells at distance two, missing, spoils it.
-  for (const auto& [dx, dy] : {std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 2}}) {
+  for (const auto& [dx, dy] :
+       {std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 2}}) {
     FillHeights(50);
     Patch(100, 100, lake);
     Cell(100 + dx, 100 + dy) = 98;
@@ -101,8 +148,11 @@ TEST(ColourMap, NeighboursWrapOnTheLinearIndex) {
 TEST(ColourMap, LakesAreLoweredOnlyAfterAllColoursExist) {
   // Two neighbouring lake cells: lowering the first must not change the
   // slope of the second, nor stop it being lake.
-  const int lake[5][5] = {{97, 97, 97, 97, 97}, {97, 97, 97, 97, 97}, {97, 97, 97, 97, 97},
-                          {97, 97, 97, 97, 97}, {97, 97, 97, 97, 97}};
+  const int lake[5][5] = {{97, 97, 97, 97, 97},
+                          {97, 97, 97, 97, 97},
+                          {97, 97, 97, 97, 97},
+                          {97, 97, 97, 97, 97},
+                          {97, 97, 97, 97, 97}};
   FillHeights(50);
   Patch(100, 100, lake);
   Patch(101, 100, lake);
@@ -135,10 +185,10 @@ TEST(ProjectionTable, ListedEntries) {
   struct Entry {
     int Step, Height, Word;
   };
-  for (const Entry& e : {Entry{1, 0, 500}, Entry{1, 80, 500}, Entry{1, 81, 900}, Entry{1, 82, 1000},
-                         Entry{1, 127, 1000}, Entry{160, 80, 500}, Entry{160, 127, 615},
-                         Entry{100, 96, 560}, Entry{100, 127, 685}, Entry{13, 96, 990},
-                         Entry{2, 79, 500}, Entry{3, 0, 500}})
+  for (const Entry& e :
+       {Entry{1, 0, 500}, Entry{1, 80, 500}, Entry{1, 81, 900}, Entry{1, 82, 1000},
+        Entry{1, 127, 1000}, Entry{160, 80, 500}, Entry{160, 127, 615}, Entry{100, 96, 560},
+        Entry{100, 127, 685}, Entry{13, 96, 990}, Entry{2, 79, 500}, Entry{3, 0, 500}})
     EXPECT_EQ(ProjectionTable[e.Step * 128 + e.Height], e.Word) << e.Step << "," << e.Height;
   // Negative numerators truncate toward zero: (79 - 80) * 80 / 81 is 0, not -1.
   EXPECT_EQ(ProjectionTable[81 * 128 + 79], 500);

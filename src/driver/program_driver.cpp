@@ -3,8 +3,8 @@
 #include "driver/program_driver.h"
 
 #include "driver/frame_loop.h"
-#include "run_error.h"
 #include "render/title_strip.h"
+#include "run_error.h"
 #include "vga/outlined_text.h"
 #include "vga/palette_fades.h"
 #include "vga/platform.h"

@@ -7,17 +7,17 @@
 
 #include <cstdint>
 
-#include "shared_state.h"
 #include "run_error.h"
+#include "shared_state.h"
 #include "vga/platform.h"
 
 namespace {
 
 constexpr double ARe = -0.57695, AIm = 0.175;
 constexpr double BRe = 0.8, BIm = 0;
-constexpr double CentreRe = -0.14;             // the point of cell (128, 128)
-constexpr double ColumnFactor = 17.0 / 11.0;   // divided by 128 per column
-constexpr double RowFactor = 12.0 / 11.0;      // divided by 128 per row
+constexpr double CentreRe = -0.14;            // the point of cell (128, 128)
+constexpr double ColumnFactor = 17.0 / 11.0;  // divided by 128 per column
+constexpr double RowFactor = 12.0 / 11.0;     // divided by 128 per row
 constexpr double EscapeBound = 1000;
 constexpr double SettleBound = 0.0001;
 constexpr int LastStep = 30;

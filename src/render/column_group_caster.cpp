@@ -28,16 +28,16 @@
 
 #include <cstdint>
 
-#include "shared_state.h"
 #include "render/ray_table.h"
+#include "shared_state.h"
 #include "vga/platform.h"
 
 namespace {
 
-constexpr int GroupWidth = 16;        // columns cast together: one byte vector
-constexpr int HalfWidth = 8;          // the 16-bit values of 8 columns per register
+constexpr int GroupWidth = 16;  // columns cast together: one byte vector
+constexpr int HalfWidth = 8;    // the 16-bit values of 8 columns per register
 constexpr int Steps = 100;
-constexpr int16_t UnitsPerRow = 5;    // a projection word is 5 * screen row
+constexpr int16_t UnitsPerRow = 5;                // a projection word is 5 * screen row
 constexpr int16_t BottomTop = 199 * UnitsPerRow;  // no row drawn yet: row 199 is never written
 constexpr uint8_t HorizonColour = 254;
 
@@ -70,13 +70,15 @@ SCAPE_SSE41 inline __m128i RowBytes(const __m128i units[2]) {
   // holds: 13108 / 65536 = 1/5 + 1/81920, so 5r * 13108 / 65536 = r +
   // r/16384, whose whole part is r for every row r up to 200.
   const __m128i divide = _mm_set1_epi16(13108);
-  const __m128i rows = _mm_packus_epi16(_mm_mulhi_epu16(units[0], divide), _mm_mulhi_epu16(units[1], divide));
+  const __m128i rows =
+      _mm_packus_epi16(_mm_mulhi_epu16(units[0], divide), _mm_mulhi_epu16(units[1], divide));
   return _mm_xor_si128(rows, _mm_set1_epi8(static_cast<char>(0x80)));
 }
 
 // Writes `colour` into the lanes of one screen row (16 bytes at `pixel`)
 // whose span [from, to) holds the row, all as row bytes.
-SCAPE_SSE41 inline void PaintRow(uint8_t* pixel, __m128i row, __m128i from, __m128i to, __m128i colour) {
+SCAPE_SSE41 inline void PaintRow(uint8_t* pixel, __m128i row, __m128i from, __m128i to,
+                                 __m128i colour) {
   const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi8(from, row), _mm_cmpgt_epi8(to, row));
   auto* out = reinterpret_cast<__m128i*>(pixel);
   _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), colour, inside));
@@ -102,10 +104,9 @@ SCAPE_SSE41 inline void Paint(uint8_t* column, const Spans& spans) {
 // lane `Lane` of `projected` and the cell's colour into byte `Half * 8 +
 // Lane` of `colour`. (Lane numbers must be constants: hence the template.)
 template <int Half, int Lane>
-SCAPE_SSE41 inline __attribute__((always_inline)) void FetchLane(__m128i cell, const uint16_t* distance_row,
-                                                           const uint8_t* __restrict heights,
-                                                           const uint8_t* __restrict colours,
-                                                           __m128i& projected, __m128i& colour) {
+SCAPE_SSE41 inline __attribute__((always_inline)) void FetchLane(
+    __m128i cell, const uint16_t* distance_row, const uint8_t* __restrict heights,
+    const uint8_t* __restrict colours, __m128i& projected, __m128i& colour) {
   const unsigned i = static_cast<unsigned>(_mm_extract_epi16(cell, Lane));
   projected = _mm_insert_epi16(projected, distance_row[heights[i]], Lane);
   colour = _mm_insert_epi8(colour, colours[i], HalfWidth * Half + Lane);
@@ -115,10 +116,9 @@ SCAPE_SSE41 inline __attribute__((always_inline)) void FetchLane(__m128i cell, c
 // height byte of 128 or more reads into the next distance row, as in the
 // plain caster.
 template <int Half>
-SCAPE_SSE41 inline __attribute__((always_inline)) void FetchHalf(__m128i cell, const uint16_t* distance_row,
-                                                           const uint8_t* __restrict heights,
-                                                           const uint8_t* __restrict colours,
-                                                           __m128i& projected, __m128i& colour) {
+SCAPE_SSE41 inline __attribute__((always_inline)) void FetchHalf(
+    __m128i cell, const uint16_t* distance_row, const uint8_t* __restrict heights,
+    const uint8_t* __restrict colours, __m128i& projected, __m128i& colour) {
   FetchLane<Half, 0>(cell, distance_row, heights, colours, projected, colour);
   FetchLane<Half, 1>(cell, distance_row, heights, colours, projected, colour);
   FetchLane<Half, 2>(cell, distance_row, heights, colours, projected, colour);
@@ -157,8 +157,10 @@ SCAPE_SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
   // wrap it at 256 cells), the step, and the top in projection units.
   __m128i x[2], y[2], step_x[2], step_y[2], top[2];
   for (int h = 0; h < 2; ++h) {
-    step_x[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RayTable.XSteps + first + HalfWidth * h));
-    step_y[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RayTable.YSteps + first + HalfWidth * h));
+    step_x[h] =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(RayTable.XSteps + first + HalfWidth * h));
+    step_y[h] =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(RayTable.YSteps + first + HalfWidth * h));
     x[h] = _mm_set1_epi16(static_cast<int16_t>(camera_x));
     y[h] = _mm_set1_epi16(static_cast<int16_t>(camera_y));
     top[h] = _mm_set1_epi16(BottomTop);
@@ -179,10 +181,10 @@ SCAPE_SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
       y[h] = _mm_add_epi16(y[h], step_y[h]);
     }
     // Cell = map row (high byte of y) * 256 + map column (high byte of x).
-    FetchHalf<0>(_mm_or_si128(_mm_and_si128(y[0], row_byte), _mm_srli_epi16(x[0], 8)), distance_row, heights,
-                 colours, projected[0], colour);
-    FetchHalf<1>(_mm_or_si128(_mm_and_si128(y[1], row_byte), _mm_srli_epi16(x[1], 8)), distance_row, heights,
-                 colours, projected[1], colour);
+    FetchHalf<0>(_mm_or_si128(_mm_and_si128(y[0], row_byte), _mm_srli_epi16(x[0], 8)), distance_row,
+                 heights, colours, projected[0], colour);
+    FetchHalf<1>(_mm_or_si128(_mm_and_si128(y[1], row_byte), _mm_srli_epi16(x[1], 8)), distance_row,
+                 heights, colours, projected[1], colour);
 
     // The previous step's spans are painted only now, after this step's
     // fetches: where the processor guesses the end of the painting wrong, it
@@ -199,9 +201,11 @@ SCAPE_SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
     }
     const int highest = SmallestLane(_mm_blendv_epi8(nothing, projected[0], visible[0]),
                                      _mm_blendv_epi8(nothing, projected[1], visible[1]));
-    const int lowest = LargestLane(_mm_and_si128(top[0], visible[0]), _mm_and_si128(top[1], visible[1]));
+    const int lowest =
+        LargestLane(_mm_and_si128(top[0], visible[0]), _mm_and_si128(top[1], visible[1]));
     const __m128i new_top_rows = RowBytes(new_top);
-    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow, lowest / UnitsPerRow};
+    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow,
+               lowest / UnitsPerRow};
     top[0] = new_top[0];
     top[1] = new_top[1];
     top_rows = new_top_rows;
@@ -225,8 +229,9 @@ SCAPE_AVX2 inline int LargestLane(__m256i a) {
 // As RowBytes above, dividing all 16 lanes in one multiply-high.
 SCAPE_AVX2 inline __m128i RowBytes(__m256i units) {
   const __m256i rows = _mm256_mulhi_epu16(units, _mm256_set1_epi16(13108));
-  return _mm_xor_si128(_mm_packus_epi16(_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1)),
-                       _mm_set1_epi8(static_cast<char>(0x80)));
+  return _mm_xor_si128(
+      _mm_packus_epi16(_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1)),
+      _mm_set1_epi8(static_cast<char>(0x80)));
 }
 
 SCAPE_AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
@@ -234,8 +239,10 @@ SCAPE_AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
   const uint8_t* __restrict colours = ColourMap;
   uint8_t* const column = VgaScreen + first;
 
-  const __m256i step_x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RayTable.XSteps + first));
-  const __m256i step_y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RayTable.YSteps + first));
+  const __m256i step_x =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RayTable.XSteps + first));
+  const __m256i step_y =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RayTable.YSteps + first));
   __m256i x = _mm256_set1_epi16(static_cast<int16_t>(camera_x));
   __m256i y = _mm256_set1_epi16(static_cast<int16_t>(camera_y));
   __m256i top = _mm256_set1_epi16(BottomTop);
@@ -251,11 +258,13 @@ SCAPE_AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
     const __m256i cell = _mm256_or_si256(_mm256_and_si256(y, row_byte), _mm256_srli_epi16(x, 8));
     __m128i projected_halves[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
     __m128i colour = _mm_setzero_si128();
-    FetchHalf<0>(_mm256_castsi256_si128(cell), distance_row, heights, colours, projected_halves[0], colour);
+    FetchHalf<0>(_mm256_castsi256_si128(cell), distance_row, heights, colours, projected_halves[0],
+                 colour);
     // The halves' colours go into bytes 0..7 and 8..15 of two registers,
     // two short chains of insertions rather than one long one.
     __m128i colour_high = _mm_setzero_si128();
-    FetchHalf<1>(_mm256_extracti128_si256(cell, 1), distance_row, heights, colours, projected_halves[1], colour_high);
+    FetchHalf<1>(_mm256_extracti128_si256(cell, 1), distance_row, heights, colours,
+                 projected_halves[1], colour_high);
     colour = _mm_or_si128(colour, colour_high);
     const __m256i projected = _mm256_set_m128i(projected_halves[1], projected_halves[0]);
 
@@ -266,7 +275,8 @@ SCAPE_AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
     const int highest = SmallestLane(_mm256_blendv_epi8(nothing, projected, visible));
     const int lowest = LargestLane(_mm256_and_si256(top, visible));
     const __m128i new_top_rows = RowBytes(new_top);
-    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow, lowest / UnitsPerRow};
+    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow,
+               lowest / UnitsPerRow};
     top = new_top;
     top_rows = new_top_rows;
   }

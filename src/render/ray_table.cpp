@@ -4,8 +4,8 @@
 // heading turns the view to the right.
 #include "render/ray_table.h"
 
-#include "shared_state.h"
 #include "render/heading_trig.h"
+#include "shared_state.h"
 
 RayTableData RayTable;
 

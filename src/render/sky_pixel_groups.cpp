@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "shared_state.h"
 #include "render/sky_rows.h"
+#include "shared_state.h"
 #include "vga/platform.h"
 
 namespace {
@@ -37,8 +37,8 @@ constexpr int GroupWidth = 16;  // pixels drawn together: one byte vector
 // `indices` holds their 16-bit texel indices, the leftmost pixel lowest.
 // (Byte numbers must be constants: hence the template.)
 template <int First>
-SCAPE_SSE41 inline __attribute__((always_inline)) __m128i InsertFour(__m128i texels, uint64_t indices,
-                                                               const uint8_t* __restrict texture) {
+SCAPE_SSE41 inline __attribute__((always_inline)) __m128i InsertFour(
+    __m128i texels, uint64_t indices, const uint8_t* __restrict texture) {
   const uint32_t low = static_cast<uint32_t>(indices), high = static_cast<uint32_t>(indices >> 32);
   texels = _mm_insert_epi8(texels, texture[low & 0xFFFF], First);
   texels = _mm_insert_epi8(texels, texture[low >> 16], First + 1);
@@ -48,15 +48,17 @@ SCAPE_SSE41 inline __attribute__((always_inline)) __m128i InsertFour(__m128i tex
 
 // The texels of the 16 pixels whose coordinates are in `position` (four
 // pixels a register, as DrawRow starts them).
-SCAPE_SSE41 inline __attribute__((always_inline)) __m128i FetchGroup(const __m128i position[4],
-                                                               const uint8_t* __restrict texture) {
+SCAPE_SSE41 inline __attribute__((always_inline)) __m128i FetchGroup(
+    const __m128i position[4], const uint8_t* __restrict texture) {
   // Pixel k's index takes as its low byte the high byte of its u (byte
   // 2k + 1 of the register) and as its high byte that of its v (byte
   // 9 + 2k); the upper half of the result is not used.
-  const __m128i to_indices = _mm_setr_epi8(1, 9, 3, 11, 5, 13, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i to_indices =
+      _mm_setr_epi8(1, 9, 3, 11, 5, 13, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1);
   uint64_t indices[4];
   for (int j = 0; j < 4; ++j)
-    indices[j] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(position[j], to_indices)));
+    indices[j] =
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(position[j], to_indices)));
   __m128i texels = InsertFour<0>(_mm_setzero_si128(), indices[0], texture);
   texels = InsertFour<4>(texels, indices[1], texture);
   texels = InsertFour<8>(texels, indices[2], texture);
@@ -64,7 +66,8 @@ SCAPE_SSE41 inline __attribute__((always_inline)) __m128i FetchGroup(const __m12
 }
 
 // Draws one row into `out` (320 bytes).
-SCAPE_SSE41 void DrawRow(const SkyRow& row, const uint8_t* __restrict texture, uint8_t* __restrict out) {
+SCAPE_SSE41 void DrawRow(const SkyRow& row, const uint8_t* __restrict texture,
+                         uint8_t* __restrict out) {
   // For the group at x, register j holds pixels x + 4j .. x + 4j + 3: lane
   // k the u of pixel x + 4j + k, which has advanced x + 4j + k + 1 steps,
   // and lane 4 + k its v. Products and sums keep their low 16 bits, which
@@ -93,7 +96,8 @@ SCAPE_SSE41 void DrawRow(const SkyRow& row, const uint8_t* __restrict texture, u
 SCAPE_SSE41 void DrawSkyPixelGroups() {
   SkyRow rows[SkyRows];
   FindSkyRows(rows);
-  for (int row = 0; row < SkyRows; ++row) DrawRow(rows[row], CloudTexture, VgaScreen + row * ScreenWidth);
+  for (int row = 0; row < SkyRows; ++row)
+    DrawRow(rows[row], CloudTexture, VgaScreen + row * ScreenWidth);
 }
 
 #endif

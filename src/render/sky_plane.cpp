@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "shared_state.h"
 #include "render/heading_trig.h"
 #include "render/sky_rows.h"
+#include "shared_state.h"
 #include "vga/platform.h"
 
 namespace {
@@ -96,8 +96,10 @@ void FindSkyRows(SkyRow (&rows)[SkyRows]) {
   // Conversions truncate toward zero; at quarter turns the values are exact.
   const Numerator sin_f = MakeNumerator(static_cast<int32_t>(HeadingSine(heading) * UnitScale));
   const Numerator cos_f = MakeNumerator(static_cast<int32_t>(HeadingCosine(heading) * UnitScale));
-  const Numerator sin_r = MakeNumerator(static_cast<int32_t>(HeadingSine(right_heading) * UnitScale));
-  const Numerator cos_r = MakeNumerator(static_cast<int32_t>(HeadingCosine(right_heading) * UnitScale));
+  const Numerator sin_r =
+      MakeNumerator(static_cast<int32_t>(HeadingSine(right_heading) * UnitScale));
+  const Numerator cos_r =
+      MakeNumerator(static_cast<int32_t>(HeadingCosine(right_heading) * UnitScale));
   const int32_t drift_u = DriftPerCell * Camera.Y;
   const int32_t drift_v = -DriftPerCell * Camera.X;
 
@@ -105,16 +107,19 @@ void FindSkyRows(SkyRow (&rows)[SkyRows]) {
     // Divided by the depth d = 100 - row, each quotient truncated on its
     // own before the sums.
     const uint32_t reciprocal = DepthReciprocals.Row[row];
-    const int32_t cos_fd = DivideByDepth(cos_f, reciprocal), sin_fd = DivideByDepth(sin_f, reciprocal);
-    const int32_t cos_rd = DivideByDepth(cos_r, reciprocal), sin_rd = DivideByDepth(sin_r, reciprocal);
+    const int32_t cos_fd = DivideByDepth(cos_f, reciprocal),
+                  sin_fd = DivideByDepth(sin_f, reciprocal);
+    const int32_t cos_rd = DivideByDepth(cos_r, reciprocal),
+                  sin_rd = DivideByDepth(sin_r, reciprocal);
     const int32_t left_u = cos_fd + sin_fd;
     const int32_t left_v = cos_fd - sin_fd;
     const int32_t right_u = cos_rd + sin_rd;
     const int32_t right_v = cos_rd - sin_rd;
     // Starts and steps wrap in 16 bits.
-    rows[row] = {static_cast<uint16_t>(64 * left_u + drift_u), static_cast<uint16_t>(64 * left_v + drift_v),
-                 static_cast<uint16_t>((right_u - left_u) / 5), static_cast<uint16_t>((right_v - left_v) / 5),
-                 SkyShades.Row[row]};
+    rows[row] = {static_cast<uint16_t>(64 * left_u + drift_u),
+                 static_cast<uint16_t>(64 * left_v + drift_v),
+                 static_cast<uint16_t>((right_u - left_u) / 5),
+                 static_cast<uint16_t>((right_v - left_v) / 5), SkyShades.Row[row]};
   }
 }
 
@@ -142,7 +147,8 @@ void DrawSkyRows() {
     for (int i = 0; i < 8; ++i) shade[i] = rows[row].Shades[i];
     uint8_t* __restrict out = VgaScreen + row * ScreenWidth;
     for (int x = 0; x < ScreenWidth; x += 8)
-      for (int i = 0; i < 8; ++i) out[x + i] = static_cast<uint8_t>(texture[index[x + i]] - shade[i]);
+      for (int i = 0; i < 8; ++i)
+        out[x + i] = static_cast<uint8_t>(texture[index[x + i]] - shade[i]);
   }
 }
 

@@ -13,7 +13,7 @@ uint16_t StripPhaseY;
 namespace {
 
 constexpr const char* BannerText = "Quindravolette is back!               ";  // 38 characters
-constexpr int BannerBytes = 16 * ScreenWidth;  // 5120: rows 0..15
+constexpr int BannerBytes = 16 * ScreenWidth;                                 // 5120: rows 0..15
 constexpr int PatternRows = 48;
 constexpr int FirstStripRow = 84;
 

@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shared_state.h"
 #include "render/ray_table.h"
+#include "shared_state.h"
 #include "vga/platform.h"
 
 namespace {
@@ -44,16 +44,20 @@ constexpr int BlindRows = 2;         // written above the top for every span
 struct Ray {
   uint32_t X, Y;
   uint32_t StepX, StepY;
-  unsigned Top;      // 5 * the highest row drawn so far; rows top..198 are done
-  uint8_t* TopPixel; // the column's pixel in that row
-  uint8_t* Column;   // its pixel in row 0
+  unsigned Top;       // 5 * the highest row drawn so far; rows top..198 are done
+  uint8_t* TopPixel;  // the column's pixel in that row
+  uint8_t* Column;    // its pixel in row 0
 };
 
 Ray StartRay(int column, uint16_t x, uint16_t y) {
   uint8_t* pixel = VgaScreen + column;
-  return {x, y, static_cast<uint16_t>(RayTable.XSteps[column]),
-          static_cast<uint16_t>(RayTable.YSteps[column]), BottomRow * UnitsPerRow,
-          pixel + BottomRow * ScreenWidth, pixel};
+  return {x,
+          y,
+          static_cast<uint16_t>(RayTable.XSteps[column]),
+          static_cast<uint16_t>(RayTable.YSteps[column]),
+          BottomRow * UnitsPerRow,
+          pixel + BottomRow * ScreenWidth,
+          pixel};
 }
 
 // The maps as the caster reads them. The screen is written through byte
@@ -80,7 +84,8 @@ inline void Advance(Ray& ray, const Maps& maps, int k, const uint16_t* __restric
     const unsigned first = p / UnitsPerRow;
     uint8_t* const span_top = ray.Column + first * ScreenWidth;
     for (int r = 1; r <= BlindRows; ++r) ray.TopPixel[-r * ScreenWidth] = colour;
-    for (uint8_t* pixel = span_top; pixel < ray.TopPixel - BlindRows * ScreenWidth; pixel += ScreenWidth)
+    for (uint8_t* pixel = span_top; pixel < ray.TopPixel - BlindRows * ScreenWidth;
+         pixel += ScreenWidth)
       *pixel = colour;
     ray.TopPixel = span_top;
     ray.Top = first * UnitsPerRow;

@@ -14,8 +14,8 @@ int Clamp(int v, int low, int high) {
 }
 
 void SetLevels(int index, int red, int green, int blue) {
-  SetDacColour(static_cast<uint8_t>(index), static_cast<uint8_t>(red),
-               static_cast<uint8_t>(green), static_cast<uint8_t>(blue));
+  SetDacColour(static_cast<uint8_t>(index), static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+               static_cast<uint8_t>(blue));
 }
 
 void FadeStep(int v) {

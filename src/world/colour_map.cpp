@@ -11,8 +11,8 @@ namespace {
 
 constexpr uint8_t BaseColour = 20;
 constexpr uint8_t LakeColour = 160;
-constexpr uint8_t LakeLevel = 97;   // the flat a lake is found on
-constexpr uint8_t LakeHeight = 107; // ten units below it
+constexpr uint8_t LakeLevel = 97;    // the flat a lake is found on
+constexpr uint8_t LakeHeight = 107;  // ten units below it
 
 // The 3 x 3 block around a cell, the centre excepted, and the cells two
 // columns to either side and two rows above and below.

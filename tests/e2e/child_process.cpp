@@ -109,7 +109,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
   args.push_back(nullptr);
 
   started_ = SteadyClock::now();
-  const int error = posix_spawnp(&pid_, args[0], &setup.Actions, &setup.Attributes, args.data(), environ);
+  const int error =
+      posix_spawnp(&pid_, args[0], &setup.Actions, &setup.Attributes, args.data(), environ);
   if (error != 0) Fail("cannot start " + argv[0], error);
 
   stdout_ = std::move(out.Read);

@@ -2,9 +2,9 @@
 // display to run on, a directory per run, the engine's own Julia map.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdint>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -3,12 +3,12 @@
 // temporary file left behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "e2e/child_process.h"
 #include "e2e/e2e_support.h"
@@ -25,7 +25,8 @@ struct FaultRun {
 
 // Runs juliascape (through `prefix`, e.g. a user switch) in `directory`.
 FaultRun RunJuliascapeIn(const std::string& directory, const std::vector<std::string>& prefix = {},
-                         const std::string& listed = "", const std::string& program = JuliascapePath) {
+                         const std::string& listed = "",
+                         const std::string& program = JuliascapePath) {
   std::vector<std::string> argv = prefix;
   argv.push_back(program);
   ChildProcess child(argv, directory);
@@ -51,7 +52,8 @@ TEST(FileFaults, DiskFull) {
   const FaultRun run = RunJuliascapeIn(disk.Path());
   // The full disk is met by a write of a full buffer or by the close's flush.
   const bool at_write = run.Exit.Stderr == "Runtime error 101 at 0004:0002.\n";
-  ExpectReport(run, at_write ? "Runtime error 101 at 0004:0002." : "Runtime error 101 at 0004:0003.");
+  ExpectReport(run,
+               at_write ? "Runtime error 101 at 0004:0002." : "Runtime error 101 at 0004:0003.");
   EXPECT_EQ(ReadFileBytes(disk.Path() + "/julia.8rw"), EarlierFile);
   EXPECT_EQ(run.Names, std::vector<std::string>{"julia.8rw"});
 }
@@ -80,7 +82,8 @@ TEST(FileFaults, AccessDeniedToAnUnprivilegedUser) {
     // a copy of the program and of the display's cookie where it can read
     // them (the build tree may lie in a directory only root can enter).
     const char* cookie = std::getenv("XAUTHORITY");
-    if (cookie == nullptr) GTEST_SKIP() << "XAUTHORITY is not set: cannot let another user reach the display";
+    if (cookie == nullptr)
+      GTEST_SKIP() << "XAUTHORITY is not set: cannot let another user reach the display";
     const std::string copy = auth.File("Xauthority");
     program = auth.File("juliascape");
     std::filesystem::copy_file(cookie, copy);
@@ -88,7 +91,8 @@ TEST(FileFaults, AccessDeniedToAnUnprivilegedUser) {
     chmod(copy.c_str(), 0644);
     chmod(program.c_str(), 0755);
     chmod(auth.Path().c_str(), 0755);
-    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "XAUTHORITY=" + copy};
+    prefix = {"setpriv",        "--reuid=65534", "--regid=65534",
+              "--clear-groups", "env",           "XAUTHORITY=" + copy};
   }
   const FaultRun run = RunJuliascapeIn(dir.Path(), prefix, "", program);
   chmod(dir.Path().c_str(), 0755);
@@ -114,7 +118,8 @@ TEST(FileFaults, CurrentDirectoryRemovedWhileItRuns) {
   const std::string dir = parent.File("gone");
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   // The program starts in the directory, which is removed under it.
-  const FaultRun run = RunJuliascapeIn(dir, {"sh", "-c", "rmdir \"$PWD\" && exec \"$0\""}, parent.Path());
+  const FaultRun run =
+      RunJuliascapeIn(dir, {"sh", "-c", "rmdir \"$PWD\" && exec \"$0\""}, parent.Path());
   ExpectReport(run, "Runtime error 003 at 0004:0001.");
   EXPECT_EQ(run.Names, std::vector<std::string>{}) << "nothing is left in the parent";
 }
@@ -126,7 +131,8 @@ TEST(FileFaults, SymbolicLinkIsReplacedAndItsTargetNeverWritten) {
   ASSERT_EQ(symlink("target", dir.File("julia.8rw").c_str()), 0);
   // The file is written before the wait screen; the run is then ended in
   // the flight with a break, the quickest way out.
-  ChildProcess child({"sh", "-c", "(sleep 3.5; kill -INT $$) & exec \"$0\"", JuliascapePath}, dir.Path());
+  ChildProcess child({"sh", "-c", "(sleep 3.5; kill -INT $$) & exec \"$0\"", JuliascapePath},
+                     dir.Path());
   const ChildExit exit = child.Wait(RunLimit);
   EXPECT_FALSE(exit.TimedOut);
   EXPECT_EQ(exit.ExitCode, 255);

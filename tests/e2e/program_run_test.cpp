@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -72,7 +72,8 @@ ChildExit EndOfRun(ChildProcess& child, SteadyClock::time_point since) {
     EXPECT_EQ(windows, std::vector<WindowId>{})
         << "the window is still there when the first credit line comes";
   }
-  return child.Wait(std::chrono::ceil<std::chrono::milliseconds>(limit - SteadyClock::now()), since);
+  return child.Wait(std::chrono::ceil<std::chrono::milliseconds>(limit - SteadyClock::now()),
+                    since);
 }
 
 size_t DistinctColours(const std::vector<uint32_t>& pixels) {

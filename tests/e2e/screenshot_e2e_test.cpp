@@ -12,11 +12,11 @@
 #include "e2e/x_display.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
+#include "host/common/default_palette.h"
 #include "png_reader.h"
 #include "render/ray_table.h"
 #include "render/voxel_caster.h"
 #include "test_support.h"
-#include "host/common/default_palette.h"
 #include "vga/palette_fades.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"
@@ -79,7 +79,8 @@ TEST(Screenshot, F12InFlightShowsTheEnginesViewOfTheHeldCamera) {
     EXPECT_EQ(png.ColourType, PNG_COLOR_TYPE_PALETTE);
     EXPECT_TRUE(png.HasAspect);
     EXPECT_EQ(png.PerUnitX * 5, png.PerUnitY * 6) << "a pixel is 5 wide by 6 tall";
-    const std::vector<uint8_t> landscape(png.Pixels.begin() + 100 * 320, png.Pixels.begin() + 199 * 320);
+    const std::vector<uint8_t> landscape(png.Pixels.begin() + 100 * 320,
+                                         png.Pixels.begin() + 199 * 320);
     EXPECT_EQ(landscape, expected.Landscape) << c.Program;
     ASSERT_EQ(png.Palette.size(), 256u);
     for (int i = 1; i < 256; ++i) {

@@ -48,7 +48,8 @@ std::vector<Stats> ParseFrameStats(const std::string& text) {
   size_t at = 0;
   while ((at = text.find("frame stats: clock ", at)) != std::string::npos) {
     Stats s{};
-    if (std::sscanf(text.c_str() + at, "frame stats: clock %lf s, %lld retraces", &s.Clock, &s.Retraces) == 2)
+    if (std::sscanf(text.c_str() + at, "frame stats: clock %lf s, %lld retraces", &s.Clock,
+                    &s.Retraces) == 2)
       stats.push_back(s);
     ++at;
   }

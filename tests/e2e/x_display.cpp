@@ -62,16 +62,23 @@ std::vector<WindowId> WaitForShownWindows(pid_t pid, std::chrono::milliseconds t
 }
 
 std::string WindowTitle(WindowId window) {
-  const ChildExit r = RunCommand({"xdotool", "getwindowname", std::to_string(window)}, XdotoolLimit);
+  const ChildExit r =
+      RunCommand({"xdotool", "getwindowname", std::to_string(window)}, XdotoolLimit);
   return r.StdoutLines.empty() ? std::string() : r.StdoutLines[0];
 }
 
-bool TypeKeys(WindowId window, const std::vector<std::string>& keys, std::chrono::milliseconds delay) {
+bool TypeKeys(WindowId window, const std::vector<std::string>& keys,
+              std::chrono::milliseconds delay) {
   // Focus first, then type with the XTEST extension, so that the keys come
   // through the server's keyboard like a user's; keys sent to a window
   // directly would be marked as synthetic.
-  std::vector<std::string> command = {"xdotool", "windowfocus", "--sync", std::to_string(window),
-                                      "key", "--delay", std::to_string(delay.count())};
+  std::vector<std::string> command = {"xdotool",
+                                      "windowfocus",
+                                      "--sync",
+                                      std::to_string(window),
+                                      "key",
+                                      "--delay",
+                                      std::to_string(delay.count())};
   command.insert(command.end(), keys.begin(), keys.end());
   const ChildExit r = RunCommand(command, XdotoolLimit);
   return !r.TimedOut && r.ExitCode == 0;

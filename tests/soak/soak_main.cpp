@@ -30,15 +30,13 @@ std::vector<ScriptedKey> RandomKeys(uint32_t frames, uint32_t seed, uint64_t& by
   std::vector<ScriptedKey> keys;
   bytes = 0;
   for (uint32_t frame = 0; frame < frames; ++frame) {
-    if (random() % 4 != 0) continue;  // a burst in a quarter of the frames
+    if (random() % 4 != 0) continue;                        // a burst in a quarter of the frames
     const int burst = 1 + static_cast<int>(random() % 20);  // beyond the buffer's 15 at times
     for (int n = 0; n < burst; ++n) {
       ScriptedKey key{FirstFrame + frame, 0};
       switch (random() % 10) {
         case 0:
-        case 1:
-          key.Code = ActingKeys[random() % sizeof ActingKeys];
-          break;
+        case 1: key.Code = ActingKeys[random() % sizeof ActingKeys]; break;
         case 2:
           key.Extended = true;
           key.Code = ArrowScans[random() % sizeof ArrowScans];
@@ -47,8 +45,7 @@ std::vector<ScriptedKey> RandomKeys(uint32_t frames, uint32_t seed, uint64_t& by
           key.Extended = true;  // any scan code, the acting ones included
           key.Code = static_cast<uint8_t>(random());
           break;
-        default:
-          key.Code = static_cast<uint8_t>(random());
+        default: key.Code = static_cast<uint8_t>(random());
       }
       // Esc comes only at the end. Under the autopilot a scan code is read
       // as an ordinary key, so scan code 27 (Alt+]) would end it too.
@@ -90,19 +87,24 @@ void CheckFrame(uint32_t retrace) {
   for (int x = 0; x < 320; ++x)
     if (VgaScreen[199 * 320 + x] != 0) return Fail("row 199 was written", retrace);
   if (Previous.Valid) {
-    if (!Previous.Landscape && !RowsSame(Previous.Screen, 100, 199)) Fail("landscape rows changed while off", retrace);
-    if (!Previous.Sky && !RowsSame(Previous.Screen, 0, 83)) Fail("sky rows changed while off", retrace);
-    if (!Previous.Title && !RowsSame(Previous.Screen, 84, 99)) Fail("title rows changed while off", retrace);
+    if (!Previous.Landscape && !RowsSame(Previous.Screen, 100, 199))
+      Fail("landscape rows changed while off", retrace);
+    if (!Previous.Sky && !RowsSame(Previous.Screen, 0, 83))
+      Fail("sky rows changed while off", retrace);
+    if (!Previous.Title && !RowsSame(Previous.Screen, 84, 99))
+      Fail("title rows changed while off", retrace);
     if (!Previous.Title && (StripPhaseX != Previous.StripX || StripPhaseY != Previous.StripY))
       Fail("title phases moved while off", retrace);
     if (std::memcmp(Previous.Screen.data() + 64000, VgaScreen + 64000, 1536) != 0)
       Fail("hidden bytes changed", retrace);
   }
-  if (PhaseX >= 720 || PhaseY >= 800 || PhaseTurn >= 250) Fail("autopilot phase out of range", retrace);
+  if (PhaseX >= 720 || PhaseY >= 800 || PhaseTurn >= 250)
+    Fail("autopilot phase out of range", retrace);
   if (StripPhaseX >= 360 || StripPhaseX % 2 || StripPhaseY >= 360 || StripPhaseY % 3)
     Fail("strip phase out of range", retrace);
   const int speed = Autopilot ? 3 : 4, turn = Autopilot ? 16 : 48;
-  if (std::abs(Camera.VelX) > speed || std::abs(Camera.VelY) > speed || std::abs(Camera.VelHeading) > turn)
+  if (std::abs(Camera.VelX) > speed || std::abs(Camera.VelY) > speed ||
+      std::abs(Camera.VelHeading) > turn)
     Fail("velocity out of range", retrace);
   if (LandscapeLayer > 1 || SkyLayer > 1 || TitleLayer > 1 || Autopilot > 1 || TimingColours > 1)
     Fail("switch neither on nor off", retrace);
@@ -119,7 +121,8 @@ void CheckFrame(uint32_t retrace) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+  const uint32_t frames =
+      argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
   const uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
 
   HeadlessScript script;

@@ -5,10 +5,10 @@
 //
 // The flight lasts the given number of frames (default 200) under a few
 // keys, then Esc. Exits with the program's exit code.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool julia = std::strcmp(argv[1], "julia") == 0;
-  const uint32_t frames = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 200;
+  const uint32_t frames =
+      argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 200;
 
   // The Julia map is written to the current directory: use a fresh one.
   char dir[] = "/tmp/scape-run-XXXXXX";
@@ -29,9 +30,9 @@ int main(int argc, char** argv) {
 
   constexpr uint32_t First = 64 + 63 + 1;
   HeadlessScript script;
-  script.Keys = {{First + 10, '1'},       {First + 12, '1'},        {First + 20, 'i'},
-                 {First + 30, 'a'},       {First + 31, 77, true},   {First + 32, ','},
-                 {First + 40, '2'},       {First + 41, '3'},        {First + frames, 27}};
+  script.Keys = {{First + 10, '1'}, {First + 12, '1'},      {First + 20, 'i'},
+                 {First + 30, 'a'}, {First + 31, 77, true}, {First + 32, ','},
+                 {First + 40, '2'}, {First + 41, '3'},      {First + frames, 27}};
   HeadlessBegin(script);
   int code = -1;
   try {

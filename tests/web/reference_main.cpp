@@ -23,10 +23,10 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
+#include "host/headless/headless_host.h"
 #include "render/ray_table.h"
 #include "render/voxel_caster.h"
 #include "test_buffers.h"
-#include "host/headless/headless_host.h"
 #include "vga/platform.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"
@@ -113,8 +113,12 @@ int main(int argc, char** argv) {
     char end = 0;
     if (std::sscanf(argv[i], "%u,%u,%u%c", &x, &y, &heading, &end) != 3)
       Fail(std::string("not a camera: ") + argv[i]);
-    Camera = CameraState{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                         static_cast<uint16_t>(heading), 0, 0, 0};
+    Camera = CameraState{static_cast<uint16_t>(x),
+                         static_cast<uint16_t>(y),
+                         static_cast<uint16_t>(heading),
+                         0,
+                         0,
+                         0};
     BuildRayTable();
     CastVoxelColumns();
     const std::string name = "rows-" + std::to_string(x) + "-" + std::to_string(y) + "-" +

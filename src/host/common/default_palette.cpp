@@ -9,17 +9,15 @@ namespace {
 // exception every PC monitor shows: its green is halved to 21, giving brown.
 DacLevels TextColour(int index) {
   const int intensity = (index & 8) ? 21 : 0;
-  DacLevels c{
-      static_cast<uint8_t>(((index & 4) ? 42 : 0) + intensity),
-      static_cast<uint8_t>(((index & 2) ? 42 : 0) + intensity),
-      static_cast<uint8_t>(((index & 1) ? 42 : 0) + intensity)};
+  DacLevels c{static_cast<uint8_t>(((index & 4) ? 42 : 0) + intensity),
+              static_cast<uint8_t>(((index & 2) ? 42 : 0) + intensity),
+              static_cast<uint8_t>(((index & 1) ? 42 : 0) + intensity)};
   if (index == 6) c.Green = 21;
   return c;
 }
 
 // Entries 16..31: the grey ramp, spaced by eye rather than linearly.
-constexpr uint8_t GreyRamp[16] = {0,  5,  8,  11, 14, 17, 20, 24,
-                                  28, 32, 36, 40, 45, 50, 56, 63};
+constexpr uint8_t GreyRamp[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
 
 // Five levels from low to high in quarter steps; a half step rounds down
 // (the 31 of 0..63 and the 49 of 45..63 in the table the BIOS holds).
@@ -43,12 +41,12 @@ void HueRing(DacPalette& p, int first, int low, int high) {
     const uint8_t up = r[k], down = r[4 - k];
     DacLevels c{};
     switch (sixth) {
-      case 0: c = {up, lo, hi}; break;    // blue -> magenta: red rises
-      case 1: c = {hi, lo, down}; break;  // magenta -> red: blue falls
-      case 2: c = {hi, up, lo}; break;    // red -> yellow: green rises
-      case 3: c = {down, hi, lo}; break;  // yellow -> green: red falls
-      case 4: c = {lo, hi, up}; break;    // green -> cyan: blue rises
-      default: c = {lo, down, hi}; break; // cyan -> blue: green falls
+      case 0: c = {up, lo, hi}; break;     // blue -> magenta: red rises
+      case 1: c = {hi, lo, down}; break;   // magenta -> red: blue falls
+      case 2: c = {hi, up, lo}; break;     // red -> yellow: green rises
+      case 3: c = {down, hi, lo}; break;   // yellow -> green: red falls
+      case 4: c = {lo, hi, up}; break;     // green -> cyan: blue rises
+      default: c = {lo, down, hi}; break;  // cyan -> blue: green falls
     }
     p[first + step] = c;
   }
@@ -62,10 +60,11 @@ DacPalette DefaultVgaPalette() {
   for (int i = 0; i < 16; ++i) p[16 + i] = {GreyRamp[i], GreyRamp[i], GreyRamp[i]};
   // Three brightnesses (full 63, medium 28, dim 16), each in three
   // saturations: strong (low end 0), moderate and pale.
-  struct RingLevels { int Low, High; };
-  constexpr RingLevels Rings[9] = {{0, 63},  {31, 63}, {45, 63},
-                                   {0, 28},  {14, 28}, {20, 28},
-                                   {0, 16},  {8, 16},  {11, 16}};
+  struct RingLevels {
+    int Low, High;
+  };
+  constexpr RingLevels Rings[9] = {{0, 63},  {31, 63}, {45, 63}, {0, 28}, {14, 28},
+                                   {20, 28}, {0, 16},  {8, 16},  {11, 16}};
   for (int ring = 0; ring < 9; ++ring)
     HueRing(p, 32 + 24 * ring, Rings[ring].Low, Rings[ring].High);
   // Entries 248..255 stay black.

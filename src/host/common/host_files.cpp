@@ -1,12 +1,12 @@
 #include "host/common/host_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -52,11 +52,9 @@ uint16_t Flush() {
 uint16_t DosErrorNumber(int host_error) {
   switch (host_error) {
     case ENOENT:
-    case ENOTDIR:
-      return DosError::PathNotFound;
+    case ENOTDIR: return DosError::PathNotFound;
     case EMFILE:
-    case ENFILE:
-      return DosError::TooManyOpenFiles;
+    case ENFILE: return DosError::TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -64,16 +62,12 @@ uint16_t DosErrorNumber(int host_error) {
     case ENOTEMPTY:
     case EBUSY:
     case ELOOP:
-    case ENAMETOOLONG:
-      return DosError::AccessDenied;
+    case ENAMETOOLONG: return DosError::AccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return DosError::DiskFull;
-    case EROFS:
-      return DosError::WriteProtected;
-    default:
-      return DosError::DeviceFault;
+    case EFBIG: return DosError::DiskFull;
+    case EROFS: return DosError::WriteProtected;
+    default: return DosError::DeviceFault;
   }
 }
 

@@ -8,9 +8,9 @@ struct KeyPress {
 };
 
 KeyPress Ring[KeyBufferCapacity];
-int Head;          // index of the oldest press
-int Count;         // presses waiting, 0..KeyBufferCapacity
-bool ScanOwed;     // the 0 of an extended key was read, its scan code not yet
+int Head;       // index of the oldest press
+int Count;      // presses waiting, 0..KeyBufferCapacity
+bool ScanOwed;  // the 0 of an extended key was read, its scan code not yet
 uint8_t OwedScan;
 
 bool Push(KeyPress press) {

@@ -36,6 +36,8 @@ consteval uint8_t Row(const char (&pixels)[9]) {
 
 // Codes 0x00..0x1F are blank and written out as zero rows; codes 0x7F..0xFF
 // are blank through the zero fill of the rest of the array.
+// The table keeps 16 rows of a glyph to a line, its code beside it.
+// clang-format off
 const uint8_t RomFont8x16[256 * 16] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x00
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x01
@@ -1780,3 +1782,4 @@ const uint8_t RomFont8x16[256 * 16] = {
     Row("........"),
     Row("........"),
 };
+// clang-format on

@@ -1,11 +1,11 @@
 // The headless host: the platform functions over a script and a log.
 #include "host/headless/headless_host.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "host/common/host_files.h"
 #include "host/common/key_buffer.h"
@@ -14,10 +14,10 @@ namespace {
 
 HeadlessScript Script;
 HeadlessLog Log;
-size_t NextKey;        // the first scripted key not yet queued
+size_t NextKey;  // the first scripted key not yet queued
 bool BreakPending;
 int Allocations;
-int ChildPipe = -1;    // where a child run sends its log; -1 in-process
+int ChildPipe = -1;  // where a child run sends its log; -1 in-process
 
 void Record(HostEvent kind, uint32_t a = 0, uint32_t b = 0) {
   if (Log.Events.size() < Script.EventLimit) Log.Events.push_back({kind, a, b});
@@ -48,7 +48,8 @@ void CheckBreak() {
 // ---- The log's way from a child run back to the test --------------------
 
 void Put(std::string& out, const void* data, size_t size) {
-  if (size > 0) out.append(static_cast<const char*>(data), size);  // an empty vector's data may be null
+  if (size > 0)
+    out.append(static_cast<const char*>(data), size);  // an empty vector's data may be null
 }
 template <typename T>
 void Put(std::string& out, const T& value) {

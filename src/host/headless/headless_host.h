@@ -27,13 +27,13 @@ struct HeadlessScript {
   std::vector<ScriptedKey> Keys;
   TimeOfDay Time{12, 34, 56, 78};
   bool NoCoprocessor = false;
-  int FailAllocation = 0;            // 1..5: that allocation is refused
-  uint16_t FailCreate = 0;           // error number FileCreate gives
-  int FailWriteAtByte = -1;          // the write of that byte fails ...
-  uint16_t FailWriteError = 101;     // ... with this error number
-  uint16_t FailClose = 0;            // error number FileClose gives
-  std::string WorkingDirectory;      // the run's current directory, if set
-  unsigned RunAsUser = 0;            // when non-zero and run as root: the run's user id
+  int FailAllocation = 0;         // 1..5: that allocation is refused
+  uint16_t FailCreate = 0;        // error number FileCreate gives
+  int FailWriteAtByte = -1;       // the write of that byte fails ...
+  uint16_t FailWriteError = 101;  // ... with this error number
+  uint16_t FailClose = 0;         // error number FileClose gives
+  std::string WorkingDirectory;   // the run's current directory, if set
+  unsigned RunAsUser = 0;         // when non-zero and run as root: the run's user id
   // After this many retraces the host behaves like a closed window: Esc
   // for ever, so a faulty run cannot hang a test.
   uint32_t RetraceLimit = 100000;
@@ -44,12 +44,12 @@ struct HeadlessScript {
 };
 
 enum class HostEvent : uint8_t {
-  Allocate,     // A = bytes
-  Free,         // A = bytes
-  SetMode13h,   // B = 1 when FontGlyphs was set by then
+  Allocate,    // A = bytes
+  Free,        // A = bytes
+  SetMode13h,  // B = 1 when FontGlyphs was set by then
   SetTextMode,
-  SetDac,       // A = index, B = red << 16 | green << 8 | blue
-  Retrace,      // A = retrace number, from 1
+  SetDac,   // A = index, B = red << 16 | green << 8 | blue
+  Retrace,  // A = retrace number, from 1
   RefreshPoint,
   ReadKey,      // A = byte
   FileCreate,   // A = result

@@ -37,9 +37,7 @@ bool OnWindowKey(const SDL_KeyboardEvent& key) {
 void HandleEvent(const SDL_Event& e) {
   if (HostClosed) return;  // the run is ending: later input is not wanted
   switch (e.type) {
-    case SDL_QUIT:
-      CloseHost();
-      break;
+    case SDL_QUIT: CloseHost(); break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE)
         CloseHost();
@@ -52,17 +50,12 @@ void HandleEvent(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
       ForgetTextures(false);  // the target's contents are gone; it is made afresh
       break;
-    case SDL_RENDER_DEVICE_RESET:
-      ForgetTextures(true);
-      break;
-    case SDL_TEXTINPUT:
-      OnTextInput(e.text.text);
-      break;
+    case SDL_RENDER_DEVICE_RESET: ForgetTextures(true); break;
+    case SDL_TEXTINPUT: OnTextInput(e.text.text); break;
     case SDL_KEYDOWN:
       if (!OnWindowKey(e.key)) OnKeyDown(e.key.keysym);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

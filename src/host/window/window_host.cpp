@@ -220,4 +220,3 @@ TimeOfDay GetTimeOfDay() { return LocalTimeOfDay(); }
 
 // Every x86-64 processor does floating point in hardware.
 bool CoprocessorPresent() { return true; }
-

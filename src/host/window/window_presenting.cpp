@@ -41,7 +41,7 @@ std::unique_ptr<SDL_Texture, TextureDeleter> PictureTexture;   // 320x200, strea
 std::unique_ptr<SDL_Texture, TextureDeleter> EnlargedTexture;  // 320m x 200n target
 std::unique_ptr<SDL_Surface, SurfaceDeleter> StagingSurface;   // for an odd surface format
 
-bool VideoStarted;   // SDL's video subsystem is initialised
+bool VideoStarted;  // SDL's video subsystem is initialised
 
 constexpr int DefaultWindowWidth = 960;
 constexpr int DefaultWindowHeight = 720;
@@ -129,8 +129,7 @@ void DrawOnSurface() {
   SDL_Surface* target = surface;
   if (surface->format->format != PictureFormat) {
     if (!StagingSurface)
-      StagingSurface.reset(
-          SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, PictureFormat));
+      StagingSurface.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, PictureFormat));
     if (!StagingSurface) return;
     target = StagingSurface.get();
   }
@@ -152,14 +151,13 @@ bool DrawWithTargets() {
   // The output size, not the window size, so that a HiDPI window gets its
   // real pixels.
   int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(Renderer.get(), &width, &height) != 0 || width <= 0 ||
-      height <= 0)
+  if (SDL_GetRendererOutputSize(Renderer.get(), &width, &height) != 0 || width <= 0 || height <= 0)
     return true;  // nothing to draw on
-  const PictureLayout p = LayOutPicture(width, height, RendererInfo.max_texture_width,
-                                        RendererInfo.max_texture_height);
+  const PictureLayout p =
+      LayOutPicture(width, height, RendererInfo.max_texture_width, RendererInfo.max_texture_height);
   if (!PictureTexture)
-    PictureTexture.reset(MakeTexture(SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight,
-                                     SDL_ScaleModeNearest));
+    PictureTexture.reset(
+        MakeTexture(SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight, SDL_ScaleModeNearest));
   if (!PictureTexture) return false;
   void* pixels = nullptr;
   int pitch = 0;
@@ -296,10 +294,9 @@ bool SurfaceFirst() {
 // The window is made hidden and shown once its way of drawing is settled,
 // so that a second try is never seen.
 void MakeWindow() {
-  Window.reset(SDL_CreateWindow(ProgramName().c_str(), SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, DefaultWindowWidth, DefaultWindowHeight,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                    SDL_WINDOW_HIDDEN));
+  Window.reset(SDL_CreateWindow(
+      ProgramName().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DefaultWindowWidth,
+      DefaultWindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
   if (!Window) NoWindow("no window");
 }
 
