@@ -28,6 +28,7 @@
 #include "host/common/local_time.h"
 #include "host/common/retrace_clock.h"
 #include "host/window/window_host.h"
+#include "host/window/window_settings.h"
 #include "vga/platform.h"
 
 namespace window_host {
@@ -37,6 +38,7 @@ bool RepaintWanted;
 bool ScreenshotWanted;
 DacPalette Palette;
 BeamPalette Beam;
+WindowSettings Settings;
 
 std::string ProgramName() {
   char path[4096];
