@@ -21,6 +21,11 @@ extern uint8_t* TitleStrip;        // 20480 bytes: 64 rows of 320
 
 constexpr uint32_t MapBytes = 65536;
 constexpr uint32_t ProjectionTableBytes = 64000;
+// ProjectionTable row k (the distance step) starts at word
+// k * ProjectionRowWords, and its word h is for height value h. A word is a
+// screen row in fifths: 5 * row, 500..1000.
+constexpr int ProjectionRowWords = 128;
+constexpr int16_t ProjectionUnitsPerRow = 5;
 constexpr uint32_t TitleStripBytes = 20480;
 
 // ---- Text ----------------------------------------------------------------

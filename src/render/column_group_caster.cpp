@@ -36,10 +36,8 @@ namespace {
 
 constexpr int GroupWidth = 16;  // columns cast together: one byte vector
 constexpr int HalfWidth = 8;    // the 16-bit values of 8 columns per register
-constexpr int Steps = 100;
-constexpr int16_t UnitsPerRow = 5;                // a projection word is 5 * screen row
-constexpr int16_t BottomTop = 199 * UnitsPerRow;  // no row drawn yet: row 199 is never written
-constexpr uint8_t HorizonColour = 254;
+// No row drawn yet: the top is the bottom row, which is never written.
+constexpr int16_t BottomTop = BottomRow * ProjectionUnitsPerRow;
 
 // The smallest of the sixteen unsigned 16-bit lanes of a and b.
 SCAPE_SSE41 inline int SmallestLane(__m128i a, __m128i b) {
@@ -129,10 +127,9 @@ SCAPE_SSE41 inline __attribute__((always_inline)) void FetchHalf(
   FetchLane<Half, 7>(cell, distance_row, heights, colours, projected, colour);
 }
 
-// Near terrain is brighter: the shade runs from 80 at step 1 down to 30 at
-// step 100, and the sum wraps as a byte.
+// The colours shaded for step k (StepShade), each sum wrapping as a byte.
 SCAPE_SSE41 inline __m128i Shaded(__m128i colour, int k) {
-  return _mm_add_epi8(colour, _mm_set1_epi8(static_cast<char>((161 - k) / 2)));
+  return _mm_add_epi8(colour, _mm_set1_epi8(static_cast<char>(StepShade(k))));
 }
 
 // After the last step: its spans, then the horizon colour from row 100 down
@@ -142,9 +139,9 @@ SCAPE_SSE41 inline __m128i Shaded(__m128i colour, int k) {
 SCAPE_SSE41 inline void Finish(uint8_t* column, const Spans& last, __m128i top_rows, int lowest) {
   Paint(column, last);
   const __m128i horizon = _mm_set1_epi8(static_cast<char>(HorizonColour));
-  const __m128i from_horizon = _mm_set1_epi8(static_cast<char>(100 ^ 0x80));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 100 * ScreenWidth), horizon);
-  Paint(column, {from_horizon, top_rows, horizon, 101, lowest / UnitsPerRow});
+  const __m128i from_horizon = _mm_set1_epi8(static_cast<char>(HorizonRow ^ 0x80));  // a row byte
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(column + HorizonRow * ScreenWidth), horizon);
+  Paint(column, {from_horizon, top_rows, horizon, HorizonRow + 1, lowest / ProjectionUnitsPerRow});
 }
 
 // Casts columns first .. first + 15.
@@ -171,9 +168,9 @@ SCAPE_SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
   __m128i top_rows = RowBytes(top);
   Spans pending{top_rows, top_rows, top_rows, 0, 0};  // none yet
 
-  for (int k = 1; k <= Steps; ++k) {
+  for (int k = 1; k <= CasterSteps; ++k) {
     // Step k: advance first, then sample.
-    const uint16_t* const distance_row = ProjectionTable + 128 * k;
+    const uint16_t* const distance_row = ProjectionTable + ProjectionRowWords * k;
     __m128i projected[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
     __m128i colour = _mm_setzero_si128();
     for (int h = 0; h < 2; ++h) {
@@ -204,8 +201,8 @@ SCAPE_SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
     const int lowest =
         LargestLane(_mm_and_si128(top[0], visible[0]), _mm_and_si128(top[1], visible[1]));
     const __m128i new_top_rows = RowBytes(new_top);
-    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow,
-               lowest / UnitsPerRow};
+    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / ProjectionUnitsPerRow,
+               lowest / ProjectionUnitsPerRow};
     top[0] = new_top[0];
     top[1] = new_top[1];
     top_rows = new_top_rows;
@@ -251,8 +248,8 @@ SCAPE_AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
   __m128i top_rows = RowBytes(top);
   Spans pending{top_rows, top_rows, top_rows, 0, 0};
 
-  for (int k = 1; k <= Steps; ++k) {
-    const uint16_t* const distance_row = ProjectionTable + 128 * k;
+  for (int k = 1; k <= CasterSteps; ++k) {
+    const uint16_t* const distance_row = ProjectionTable + ProjectionRowWords * k;
     x = _mm256_add_epi16(x, step_x);
     y = _mm256_add_epi16(y, step_y);
     const __m256i cell = _mm256_or_si256(_mm256_and_si256(y, row_byte), _mm256_srli_epi16(x, 8));
@@ -275,8 +272,8 @@ SCAPE_AVX2 void CastGroupAvx2(int first, uint16_t camera_x, uint16_t camera_y) {
     const int highest = SmallestLane(_mm256_blendv_epi8(nothing, projected, visible));
     const int lowest = LargestLane(_mm256_and_si256(top, visible));
     const __m128i new_top_rows = RowBytes(new_top);
-    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / UnitsPerRow,
-               lowest / UnitsPerRow};
+    pending = {new_top_rows, top_rows, Shaded(colour, k), highest / ProjectionUnitsPerRow,
+               lowest / ProjectionUnitsPerRow};
     top = new_top;
     top_rows = new_top_rows;
   }

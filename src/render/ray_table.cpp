@@ -9,6 +9,12 @@
 
 RayTableData RayTable;
 
+namespace {
+
+constexpr int CentreColumn = ScreenWidth / 2;  // looks straight along the heading
+
+}  // namespace
+
 void BuildRayTable() {
   const uint16_t heading = Camera.Heading;
   // A quarter turn on, formed in 16 bits (the wrap is a whole number of
@@ -20,8 +26,8 @@ void BuildRayTable() {
   const double side_x = HeadingSine(side_heading) * 128;
   const double side_y = HeadingCosine(side_heading) * 128;
 
-  for (int column = 0; column < 320; ++column) {
-    const int n = column - 160;
+  for (int column = 0; column < ScreenWidth; ++column) {
+    const int n = column - CentreColumn;
     const double vx = forward_x + side_x * n;
     const double vy = forward_y + side_y * n;
     // Conversion to an integer truncates toward zero.

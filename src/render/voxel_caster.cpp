@@ -30,12 +30,7 @@
 
 namespace {
 
-constexpr int HorizonRow = 100;
-constexpr int BottomRow = 199;  // never written: spans end at row 198
-constexpr int Steps = 100;
-constexpr uint8_t HorizonColour = 254;
-constexpr unsigned UnitsPerRow = 5;  // a projection word is 5 * screen row
-constexpr int BlindRows = 2;         // written above the top for every span
+constexpr int BlindRows = 2;  // written above the top for every span
 
 // One column's ray: an 8.8 fixed-point position whose second byte is the
 // cell, and its step. Only the low 16 bits of X and Y count: the cell is
@@ -55,7 +50,7 @@ Ray StartRay(int column, uint16_t x, uint16_t y) {
           y,
           static_cast<uint16_t>(RayTable.XSteps[column]),
           static_cast<uint16_t>(RayTable.YSteps[column]),
-          BottomRow * UnitsPerRow,
+          BottomRow * ProjectionUnitsPerRow,
           pixel + BottomRow * ScreenWidth,
           pixel};
 }
@@ -78,17 +73,15 @@ inline void Advance(Ray& ray, const Maps& maps, int k, const uint16_t* __restric
   // maps never hold one, and the table has rows up to 160.
   const unsigned p = distance_row[maps.Heights[cell]];
   if (p < ray.Top) {  // strictly: a row equal to the top is hidden
-    // Near terrain is brighter: the shade runs from 80 at step 1 down to
-    // 30 at step 100. The sum wraps as a byte.
-    const uint8_t colour = static_cast<uint8_t>(maps.Colours[cell] + (161 - k) / 2);
-    const unsigned first = p / UnitsPerRow;
+    const uint8_t colour = static_cast<uint8_t>(maps.Colours[cell] + StepShade(k));  // wraps
+    const unsigned first = p / ProjectionUnitsPerRow;
     uint8_t* const span_top = ray.Column + first * ScreenWidth;
     for (int r = 1; r <= BlindRows; ++r) ray.TopPixel[-r * ScreenWidth] = colour;
     for (uint8_t* pixel = span_top; pixel < ray.TopPixel - BlindRows * ScreenWidth;
          pixel += ScreenWidth)
       *pixel = colour;
     ray.TopPixel = span_top;
-    ray.Top = first * UnitsPerRow;
+    ray.Top = first * ProjectionUnitsPerRow;
   }
 }
 
@@ -118,8 +111,8 @@ void CastColumnPairs() {
   for (int column = 0; column < ScreenWidth; column += 2) {
     Ray left = StartRay(column, x, y);
     Ray right = StartRay(column + 1, x, y);
-    for (int k = 1; k <= Steps; ++k) {
-      const uint16_t* distance_row = projection + 128 * k;
+    for (int k = 1; k <= CasterSteps; ++k) {
+      const uint16_t* distance_row = projection + ProjectionRowWords * k;
       Advance(left, maps, k, distance_row);
       Advance(right, maps, k, distance_row);
     }

@@ -1,7 +1,21 @@
 // The landscape: rows 100..198 of every column, cast front to back.
 #pragma once
 
+#include <cstdint>
+
 #include "render/vector_paths.h"
+
+// What every cast shares. Rows HorizonRow..BottomRow - 1 are the landscape;
+// row HorizonRow always takes the horizon colour, row BottomRow is never
+// written. A ray takes CasterSteps steps, step 1 the nearest.
+constexpr int HorizonRow = 100;
+constexpr int BottomRow = 199;
+constexpr int CasterSteps = 100;
+constexpr uint8_t HorizonColour = 254;
+
+// Near terrain is brighter: what step k adds to the map's colour runs from 80
+// at step 1 down to 30 at step 100 (the sum wraps as a byte).
+constexpr uint8_t StepShade(int k) { return static_cast<uint8_t>((161 - k) / 2); }
 
 // Draws the terrain seen from Camera.X, Camera.Y (their low bytes) along the
 // rays of RayTable. Writes rows 100..198 of VgaScreen completely and nothing

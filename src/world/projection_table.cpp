@@ -1,23 +1,34 @@
 // A viewpoint at height value 80 looking level, the horizon at row 100 and a
 // scale of 80: larger height values lie lower on the screen, and every value
-// up to 80 is held at row 100. The factor 5 makes each word a position in
-// steps of five per screen row.
+// up to 80 is held at row 100. Each word is the row in fifths
+// (ProjectionUnitsPerRow), limited to rows 100..200; row 200 lies just below
+// the screen and stands for a point that is not seen.
 #include "world/projection_table.h"
 
 #include <cstdint>
 
 #include "shared_state.h"
 
+namespace {
+
+constexpr int Distances = 160;  // rows 1..160 of the table
+constexpr int EyeHeight = 80;   // height value of the viewpoint
+constexpr int Scale = 80;
+constexpr int HorizonRow = 100;  // also the top of the landscape
+constexpr int BelowScreenRow = 200;
+
+}  // namespace
+
 void BuildProjectionTable() {
-  for (int k = 1; k <= 160; ++k) {
-    for (int h = 0; h <= 127; ++h) {
+  for (int k = 1; k <= Distances; ++k) {
+    for (int h = 0; h < ProjectionRowWords; ++h) {
       // (h - 80) * 80 is within -6400..3760; division truncates toward zero.
-      const int16_t numerator = static_cast<int16_t>((h - 80) * 80);
-      const int32_t row = numerator / k + 100;
-      int32_t v = 5 * row;
-      if (v < 500) v = 500;
-      if (v > 1000) v = 1000;
-      ProjectionTable[k * 128 + h] = static_cast<uint16_t>(v);
+      const int16_t numerator = static_cast<int16_t>((h - EyeHeight) * Scale);
+      const int32_t row = numerator / k + HorizonRow;
+      int32_t v = ProjectionUnitsPerRow * row;
+      if (v < ProjectionUnitsPerRow * HorizonRow) v = ProjectionUnitsPerRow * HorizonRow;
+      if (v > ProjectionUnitsPerRow * BelowScreenRow) v = ProjectionUnitsPerRow * BelowScreenRow;
+      ProjectionTable[k * ProjectionRowWords + h] = static_cast<uint16_t>(v);
     }
   }
 }
