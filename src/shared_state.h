@@ -25,6 +25,9 @@ constexpr uint32_t ProjectionTableBytes = 64000;
 // k * ProjectionRowWords, and its word h is for height value h. A word is a
 // screen row in fifths: 5 * row, 500..1000.
 constexpr int ProjectionRowWords = 128;
+// The horizon's screen row, the top of the landscape (rows 0..99 are the sky
+// and the title strip).
+constexpr int HorizonRow = 100;
 constexpr int16_t ProjectionUnitsPerRow = 5;
 constexpr uint32_t TitleStripBytes = 20480;
 

@@ -6,9 +6,9 @@
 #include "render/vector_paths.h"
 
 // What every cast shares. Rows HorizonRow..BottomRow - 1 are the landscape;
-// row HorizonRow always takes the horizon colour, row BottomRow is never
-// written. A ray takes CasterSteps steps, step 1 the nearest.
-constexpr int HorizonRow = 100;
+// row HorizonRow (shared_state.h) always takes the horizon colour, row
+// BottomRow is never written. A ray takes CasterSteps steps, step 1 the
+// nearest.
 constexpr int BottomRow = 199;
 constexpr int CasterSteps = 100;
 constexpr uint8_t HorizonColour = 254;

@@ -14,7 +14,6 @@ namespace {
 constexpr int Distances = 160;  // rows 1..160 of the table
 constexpr int EyeHeight = 80;   // height value of the viewpoint
 constexpr int Scale = 80;
-constexpr int HorizonRow = 100;  // also the top of the landscape
 constexpr int BelowScreenRow = 200;
 
 }  // namespace
