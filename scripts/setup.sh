@@ -2,8 +2,8 @@
 # Installs the Debian packages that building and running the programs need;
 # with --tests also those of the test suite (an X server to run the windows
 # in, xdotool, Valgrind, emscripten, Chromium and the browser test's npm
-# package). Does nothing when every package is already present; uses sudo
-# when not root.
+# package, clang-format for the check of the layout). Does nothing when
+# every package is already present; uses sudo when not root.
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -11,7 +11,7 @@ libpng-dev"
 tests=no
 if [ "${1:-}" = "--tests" ]; then
     tests=yes
-    packages="$packages xvfb xauth xdotool valgrind emscripten nodejs chromium"
+    packages="$packages xvfb xauth xdotool valgrind emscripten nodejs chromium clang-format"
 fi
 
 missing=""

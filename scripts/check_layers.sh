@@ -1,0 +1,79 @@
+#!/bin/sh
+# Checks the picture of the includes under src/: every quoted include runs
+# down the layers or stays in its own folder, and no file reaches itself
+# through its includes. The layers, from the top (HACKING.md):
+#
+#   driver                  the two entry points and the course of a run
+#   render fractal world    the parts of a frame and the precalculation
+#   vga                     palettes, fades, outlined text
+#   shared                  shared_state.h, run_error.h: owned by no part
+#   seam                    vga/platform.h, the machine as the engine sees it
+#
+# and beside the engine, never included by it, the machine:
+#
+#   host/window host/web host/headless   one folder a host
+#   host/common                          what the hosts share
+#
+# A host sees of the engine only the seam and the shared header.
+set -eu
+cd "$(dirname "$0")/.."
+
+layer() {
+    case "$1" in
+        src/vga/platform.h) echo seam ;;
+        src/shared_state.h | src/run_error.h | src/run_error.cpp) echo shared ;;
+        src/host/common/*) echo host-common ;;
+        src/host/*/*) echo "host-$(echo "$1" | cut -d/ -f3)" ;;
+        src/*/*) echo "$1" | cut -d/ -f2 ;;
+        *) echo unknown ;;
+    esac
+}
+
+# What a layer may include besides its own folder.
+allowed() {
+    case "$1" in
+        driver) echo "render fractal world vga shared seam" ;;
+        render | fractal | world) echo "vga shared seam" ;;
+        vga) echo "shared seam" ;;
+        shared) echo "seam" ;;
+        seam) echo "" ;;
+        host-common) echo "shared seam" ;;
+        host-*) echo "host-common shared seam" ;;
+        *) echo "" ;;
+    esac
+}
+
+status=0
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+for file in $(find src -name '*.cpp' -o -name '*.h' | sort); do
+    from=$(layer "$file")
+    folder=$(dirname "$file")
+    for name in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
+        target="src/$name"
+        [ -f "$target" ] || target="$folder/$name"
+        if [ ! -f "$target" ]; then
+            echo "$file: includes \"$name\", which is not in src/"
+            status=1
+            continue
+        fi
+        echo "$file $target" >>"$edges"
+        [ "$(dirname "$target")" = "$folder" ] && continue
+        to=$(layer "$target")
+        case " $(allowed "$from") " in
+            *" $to "*) ;;
+            *)
+                echo "$file ($from) includes $name ($to): not a layer below it"
+                status=1
+                ;;
+        esac
+    done
+done
+if ! tsort "$edges" >/dev/null 2>"$edges.loops"; then
+    echo "includes run in a circle:"
+    cat "$edges.loops"
+    status=1
+fi
+rm -f "$edges.loops"
+[ $status -eq 0 ] && echo "layers: every include runs down the layers, none in a circle"
+exit $status
