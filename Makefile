@@ -6,7 +6,7 @@ WEB_DIR ?= build-web
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup setup-tests configure build sanitize-build web serve-web run mandelscape test bench clean
+.PHONY: all setup setup-tests configure build sanitize-build web serve-web run mandelscape test bench performance clean
 
 all: build
 
@@ -51,6 +51,10 @@ test: setup-tests build sanitize-build web
 
 bench: build
 	./$(BUILD_DIR)/bench/scape_bench
+
+# Measures this machine and rewrites the figures of docs/performance.md.
+performance: setup-tests build
+	./scripts/measure_performance.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WEB_DIR)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Measures the window host under a private X server: over 10 s of flight,
-# the retraces and pictures a second (70.086 expected) and the whole
-# process's processor time as a share of one core.
+# the retraces and pictures a second (70.086 expected), the whole
+# process's processor time as a share of one core, and its peak resident
+# memory.
 #
 #   scripts/measure_window.sh [build_dir] [program] [window WxH]
 #
@@ -51,9 +52,11 @@ last_stats() { grep 'frame stats:' "$work/stats" | tail -n 1; }
 ticks1=$(cpu_ticks); stats1=$(last_stats)
 sleep 10
 ticks2=$(cpu_ticks); stats2=$(last_stats)
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
 
 printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$ticks1" -v t2="$ticks2" \
-    -v hz="$(getconf CLK_TCK)" -v name="$program" -v size="${size:-960x720}" '
+    -v hz="$(getconf CLK_TCK)" -v name="$program" -v size="${size:-960x720}" \
+    -v peak="$peak_kb" '
     { gsub(/,/, ""); clock[NR] = $4; retraces[NR] = $6; pictures[NR] = $8 }
     END {
         span = clock[2] - clock[1]
@@ -66,5 +69,6 @@ printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$ticks1" -v t2="$ticks2" \
         printf "  retraces  %.3f a second (expected %.3f, %+.3f %%)\n", rate, expected, off
         printf "  pictures  %.3f a second\n", shown
         printf "  processor %.1f %% of one core, whole process\n", cpu
+        printf "  memory    %.1f MB peak resident\n", peak / 1024
         exit (off < -0.5 || off > 0.5 || cpu >= 10) ? 1 : 0
     }'

@@ -1,0 +1,79 @@
+#!/bin/sh
+# Measures this machine and writes the figures into docs/performance.md,
+# between its "measured" markers, with the machine and the date:
+#
+#   scripts/measure_performance.sh [build_dir]      (make performance)
+#
+# The benchmark's medians (make bench), and a flight of each program in a
+# window under Xvfb (scripts/measure_window.sh) at two sizes. Everything
+# outside the markers is prose and stays as it is.
+set -eu
+cd "$(dirname "$0")/.."
+build_dir=${1:-build}
+doc=docs/performance.md
+bench="$build_dir/bench/scape_bench"
+[ -x "$bench" ] || { echo "measure_performance: no $bench (make build first)"; exit 1; }
+
+figures=$(mktemp)
+trap 'rm -f "$figures" "$figures.bench" "$figures.new"' EXIT
+
+# Google Benchmark colours its console table; the codes are taken out.
+"$bench" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' >"$figures.bench"
+
+median() {  # median() NAME: the median real time, with its unit
+    awk -v n="$1" '$1 ~ "^" n "/repeats:[0-9]+_median$" { print $2 " " ($3 == "us" ? "µs" : $3); exit }' "$figures.bench"
+}
+ratio() {  # ratio() NAME: how many times faster than its baseline
+    awk -v n="$1" '$1 == n && /faster/ { sub(/x$/, "", $7); print $7 "×"; exit }' "$figures.bench"
+}
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+compiler=$(c++ --version | head -n 1)
+{
+    echo "<!-- measured: begin (scripts/measure_performance.sh writes this part) -->"
+    echo "Measured on $(date -u +%Y-%m-%d): $cpu, $(nproc) processors available, one used;"
+    echo "$compiler, Release (-O3)."
+    echo
+    echo "| | juliascape | mandelscape |"
+    echo "|---|---|---|"
+    echo "| whole frame | $(median frame/julia) ($(ratio frame/julia) the plain baseline's $(median frame_baseline/julia)) | $(median frame/mandel) ($(ratio frame/mandel) the plain baseline's $(median frame_baseline/mandel)) |"
+    echo "| voxel caster, the one chosen here | $(median caster/julia) ($(ratio caster/julia)) | $(median caster/mandel) ($(ratio caster/mandel)) |"
+    echo "| voxel caster, SSE4.1 | $(median caster_sse41/julia) | $(median caster_sse41/mandel) |"
+    echo "| voxel caster, portable (column pairs) | $(median caster_pairs/julia) | $(median caster_pairs/mandel) |"
+    echo "| voxel caster, plain baseline | $(median caster_baseline/julia) | $(median caster_baseline/mandel) |"
+    echo
+    echo "| | median |"
+    echo "|---|---|"
+    echo "| sky plane, the one chosen here | $(median sky) ($(ratio sky) the plain baseline's $(median sky_baseline)) |"
+    echo "| sky plane, portable (rows) | $(median sky_rows) |"
+    echo "| title strip | $(median title_strip) |"
+    echo "| ray table (in every figure above) | $(median ray_table) |"
+    echo "| Julia map and its file | $(median 'precalc/julia_map\+file') |"
+    echo "| Mandelbrot map | $(median precalc/mandelbrot_map) |"
+    echo "| colour map | $(median precalc/colour_map) |"
+    echo "| cloud texture | $(median precalc/cloud_texture) |"
+    echo "| projection table | $(median precalc/projection_table) |"
+    echo "| title strip's build | $(median precalc/title_strip) |"
+    echo
+    echo "A flight in a window under Xvfb, 10 s (scripts/measure_window.sh):"
+    echo
+    echo '```'
+    for size in 960x720 1280x1024; do
+        scripts/measure_window.sh "$build_dir" juliascape "$size" || true
+    done
+    echo '```'
+    echo "<!-- measured: end -->"
+} >"$figures"
+
+# The part between the markers is replaced; a document without them gets
+# the figures at its end.
+if grep -q '^<!-- measured: begin' "$doc" 2>/dev/null; then
+    awk -v figures="$figures" '
+        /^<!-- measured: begin/ { while ((getline line < figures) > 0) print line; skip = 1; next }
+        /^<!-- measured: end/ { skip = 0; next }
+        !skip { print }' "$doc" >"$figures.new"
+else
+    { [ -f "$doc" ] && cat "$doc" && echo; cat "$figures"; } >"$figures.new"
+fi
+mv "$figures.new" "$doc"
+echo "measure_performance: wrote $doc"
