@@ -43,15 +43,18 @@
 // and "status" (a line for the exit code). A missing element is skipped.
 // Module.scape* are the page's view of the run, for tests and for the page
 // itself.
+//
+// The bodies of EM_JS are JavaScript, which clang-format would mangle.
+// clang-format off
 
 // Makes the run visible to the page: the display memory, the palette as
 // 256 level triples and the count of retraces waited for.
 EM_JS(void, PageBegin, (const uint8_t* screen, const uint8_t* palette, const uint32_t* retraces), {
-  Module.scapeScreen = () = > ({
-                              screen : HEAPU8.slice(screen, screen + 64000),
-                              palette : HEAPU8.slice(palette, palette + 768),
-                            });
-  Module.scapeRetraces = () = > HEAPU32[retraces >> 2];
+  Module.scapeScreen = () => ({
+    screen: HEAPU8.slice(screen, screen + 64000),
+    palette: HEAPU8.slice(palette, palette + 768),
+  });
+  Module.scapeRetraces = () => HEAPU32[retraces >> 2];
   Module.scapeStarted = true;
   const status = document.getElementById('status');
   if (status) status.textContent = 'running';
@@ -64,9 +67,9 @@ EM_JS(void, PageShowPicture, (const uint8_t* rgba), {
   if (!page.context) {
     const canvas = document.getElementById('screen');
     if (!canvas) return;
-    page.context = canvas.getContext('2d', {alpha : false});
+    page.context = canvas.getContext('2d', {alpha: false});
   }
-  if (!page.image || page.image.data.buffer != = HEAPU8.buffer || page.imageAt != = rgba) {
+  if (!page.image || page.image.data.buffer !== HEAPU8.buffer || page.imageAt !== rgba) {
     page.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), 320, 200);
     page.imageAt = rgba;
   }
@@ -81,19 +84,18 @@ EM_JS(void, PageShowBorder, (const uint32_t* words), {
   const frame = document.getElementById('frame');
   if (!frame) return;
   const colours = HEAPU32.subarray(words >> 2, (words >> 2) + 202);
-  const css = (w) = > '#' + w.toString(16).padStart(6, '0');
-  const at = (row) = > 'calc(var(--border) + (100% - 2 * var(--border)) * ' + row / 200 + ')';
-  const edge = (i) = > (i == = 0 ? '0%' : i == = 202 ? '100%' : at(i - 1));
+  const css = (w) => '#' + w.toString(16).padStart(6, '0');
+  const at = (row) => 'calc(var(--border) + (100% - 2 * var(--border)) * ' + row / 200 + ')';
+  const edge = (i) => (i === 0 ? '0%' : i === 202 ? '100%' : at(i - 1));
   const stops = [];
   for (let i = 0; i < 202;) {
     let end = i + 1;
-    while (end < 202 && colours[end] == = colours[i]) ++end;
+    while (end < 202 && colours[end] === colours[i]) ++end;
     stops.push(css(colours[i]) + ' ' + edge(i) + ' ' + edge(end));
     i = end;
   }
   frame.style.backgroundColor = css(colours[0]);
-  frame.style.backgroundImage =
-      stops.length > 1 ? 'linear-gradient(' + stops.join(', ') + ')' : 'none';
+  frame.style.backgroundImage = stops.length > 1 ? 'linear-gradient(' + stops.join(', ') + ')' : 'none';
 });
 
 // Shows the canvas (false) or the text lines alone (true).
@@ -120,10 +122,7 @@ EM_JS(void, PageOfferDownload, (const char* name, const uint8_t* data, size_t si
   if (!link) return;
   const file = UTF8ToString(name);
   if (link.href.startsWith('blob:')) URL.revokeObjectURL(link.href);
-  link.href = URL.createObjectURL(new Blob([HEAPU8.slice(data, data + size)], {
-    type:
-      'application/octet-stream'
-  }));
+  link.href = URL.createObjectURL(new Blob([HEAPU8.slice(data, data + size)], {type: 'application/octet-stream'}));
   link.download = file;
   link.textContent = 'download ' + file + ' (' + size + ' bytes)';
   link.hidden = false;
@@ -134,6 +133,7 @@ EM_JS(void, PageExit, (int code), {
   const status = document.getElementById('status');
   if (status) status.textContent = 'exit code ' + code;
 });
+// clang-format on
 
 namespace {
 
