@@ -32,10 +32,14 @@ extern "C" void NoPngFlush(png_structp) {}
 extern "C" void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 extern "C" void OnPngWarning(png_structp, png_const_charp) {}
 
-// No object with a destructor lives in this frame across the setjmp, so
-// that the longjmp skips nothing that would need running.
+// A palette image has one byte a pixel and a palette; an RGB image three
+// bytes a pixel and none (palette null). No object with a destructor lives
+// in this frame across the setjmp, so that the longjmp skips nothing that
+// would need running.
 bool WritePng(std::vector<uint8_t>& out, const uint8_t* pixels, int width, int height,
               const png_color* palette, PixelsPerUnit aspect) {
+  const int colour_type = palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  const size_t row_bytes = static_cast<size_t>(width) * (palette != nullptr ? 1 : 3);
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
@@ -46,13 +50,12 @@ bool WritePng(std::vector<uint8_t>& out, const uint8_t* pixels, int width, int h
   }
   png_set_write_fn(png, &out, AppendPngBytes, NoPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 256);
+  if (palette != nullptr) png_set_PLTE(png, info, palette, 256);
   png_set_pHYs(png, info, aspect.X, aspect.Y, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * row_bytes);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -145,6 +148,19 @@ bool GiveName(const std::string& from, const std::string& to, bool& moved) {
   return false;
 }
 
+// The PNG of the pixels, or nothing when it cannot be made (out of memory).
+std::vector<uint8_t> EncodePng(const uint8_t* pixels, int width, int height,
+                               const png_color* palette, PixelsPerUnit aspect) {
+  std::vector<uint8_t> out;
+  try {
+    out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) / 2 + 2048);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  if (!WritePng(out, pixels, width, height, palette, aspect)) return {};
+  return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height,
@@ -152,14 +168,13 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
   png_color colours[256];
   for (size_t i = 0; i < palette.size(); ++i)
     colours[i] = {palette[i].Red, palette[i].Green, palette[i].Blue};
-  std::vector<uint8_t> out;
-  try {
-    out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) / 2 + 2048);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  if (!WritePng(out, pixels, width, height, colours, aspect)) return {};
-  return out;
+  return EncodePng(pixels, width, height, colours, aspect);
+}
+
+std::vector<uint8_t> EncodeRgbPng(const Rgb8* pixels, int width, int height) {
+  // Rgb8 is three bytes with no padding (checked in the header), so the
+  // pixels are the rows of bytes libpng takes.
+  return EncodePng(reinterpret_cast<const uint8_t*>(pixels), width, height, nullptr, {1, 1});
 }
 
 std::vector<uint8_t> EncodeScreenPng(const uint8_t* screen, const DacPalette& palette) {

@@ -13,6 +13,7 @@
 struct Rgb8 {
   uint8_t Red, Green, Blue;
 };
+static_assert(sizeof(Rgb8) == 3, "an array of Rgb8 is rows of RGB bytes");
 
 // The pHYs chunk's pixels per unit along x and along y (unit unknown, so
 // only their ratio counts).
@@ -30,6 +31,10 @@ constexpr PixelsPerUnit ScreenPixelsPerUnit{6, 5};
 // Empty when it cannot be made (out of memory).
 std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height,
                                       const std::array<Rgb8, 256>& palette, PixelsPerUnit aspect);
+
+// A true-colour PNG of width x height pixels (rows one after another),
+// square pixels. Empty when it cannot be made (out of memory).
+std::vector<uint8_t> EncodeRgbPng(const Rgb8* pixels, int width, int height);
 
 // The 320 x 200 picture of screen in the given palette (DAC levels, shown
 // as DacLevelTo8Bit makes them).

@@ -41,6 +41,11 @@ void ForgetTextures(bool all);
 void CountRetrace();
 void ReportFrameStats();
 
+// ---- The window's icon (window_icon.cpp) --------------------------------
+
+// Gives the window the program's icon; a window without it still works.
+void SetProgramIcon(SDL_Window* window);
+
 // ---- Events (window_events.cpp) ------------------------------------------
 
 void HandleEvent(const SDL_Event& e);

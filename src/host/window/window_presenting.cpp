@@ -298,6 +298,7 @@ void MakeWindow() {
       ProgramName().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DefaultWindowWidth,
       DefaultWindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
   if (!Window) NoWindow("no window");
+  SetProgramIcon(Window.get());
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// scape_make_icons: flies a program on the headless host to a chosen
+// retrace and makes its icons from the picture shown then. Run when the
+// programs are built:
+//
+//   scape_make_icons julia|mandel RETRACE X Y WIDTH HEIGHT DIRECTORY NAME SIZE...
+//
+// The area X, Y, WIDTH x HEIGHT of the screen must look square (WIDTH 6/5 of
+// HEIGHT). Writes DIRECTORY/NAME-SIZE.png for each SIZE given and
+// DIRECTORY/NAME-window-icon.cpp, the window's icon as a source. The run's
+// files (julia.8rw) go to the current directory. The time of day is the
+// headless host's fixed one, so the sky, and so the icons, are the same
+// every build.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "driver/program_driver.h"
+#include "fractal/julia_map.h"
+#include "fractal/mandelbrot_map.h"
+#include "host/headless/headless_host.h"
+#include "icon_pictures.h"
+#include "vga/platform.h"
+
+namespace {
+
+// What window managers show well: the title bar's and the task switcher's
+// sizes are made from it without blurring much.
+constexpr int WindowIconSize = 64;
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "scape_make_icons: %s\n", why.c_str());
+  std::exit(1);
+}
+
+int Number(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 1'000'000)
+    Fail(std::string("not a number: ") + text);
+  return static_cast<int>(value);
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out.flush());
+}
+
+std::string WindowIconSource(std::string_view name, const RgbImage& icon) {
+  std::string source = "// The window icon of " + std::string(name) +
+                       ", made by scape_make_icons from the program's\n"
+                       "// own picture when it was built.\n"
+                       "#include \"host/window/window_icon.h\"\n\n"
+                       "namespace {\n\nconstexpr uint8_t Pixels[] = {";
+  size_t n = 0;
+  for (const Rgb8& c : icon.Pixels)
+    for (const uint8_t level : {c.Red, c.Green, c.Blue}) {
+      source += n++ % 16 == 0 ? "\n   " : "";
+      source += ' ' + std::to_string(level) + ',';
+    }
+  source += "\n};\n\n}  // namespace\n\nconst WindowIcon ProgramWindowIcon{" +
+            std::to_string(icon.Width) + ", " + std::to_string(icon.Height) + ", Pixels};\n";
+  return source;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 10)
+    Fail("usage: scape_make_icons julia|mandel RETRACE X Y WIDTH HEIGHT DIRECTORY NAME SIZE...");
+  const std::string_view program = argv[1];
+  if (program != "julia" && program != "mandel") Fail("no such program: " + std::string(program));
+  const int retrace = Number(argv[2]);
+  const ScreenArea area{Number(argv[3]), Number(argv[4]), Number(argv[5]), Number(argv[6])};
+  if (!OnScreen(area) || !LooksSquare(area)) Fail("the area must be on the screen and look square");
+  const std::string stem = std::string(argv[7]) + "/" + argv[8];
+
+  // Esc is typed as the chosen retrace begins and read at the end of that
+  // frame: the screen then holds the frame drawn after that retrace.
+  HeadlessScript script;
+  script.Keys = {{static_cast<uint32_t>(retrace), 27}};
+  HeadlessBegin(script);
+  try {
+    RunProgram(program == "julia" ? GenerateJuliaMap : GenerateMandelbrotMap);
+  } catch (const HeadlessExit& exit) {
+    if (exit.Code != 0) Fail("the run ended with exit code " + std::to_string(exit.Code));
+  }
+  const HeadlessLog& log = HeadlessCurrentLog();
+  if (log.Retraces != static_cast<uint32_t>(retrace))
+    Fail("the flight had not begun by retrace " + std::to_string(retrace));
+
+  const RgbImage picture = ScreenColours(VgaScreen, log.Palette, area);
+  for (int i = 9; i < argc; ++i) {
+    const int size = Number(argv[i]);
+    if (size == 0) Fail("an icon of no size");
+    const RgbImage icon = ResampleByArea(picture, size, size);
+    const std::vector<uint8_t> png = EncodeRgbPng(icon.Pixels.data(), size, size);
+    const std::string path = stem + "-" + std::to_string(size) + ".png";
+    if (png.empty() || !WriteFile(path, png.data(), png.size())) Fail("cannot write " + path);
+  }
+  const std::string source =
+      WindowIconSource(argv[8], ResampleByArea(picture, WindowIconSize, WindowIconSize));
+  const std::string path = stem + "-window-icon.cpp";
+  if (!WriteFile(path, source.data(), source.size())) Fail("cannot write " + path);
+  return 0;
+}
