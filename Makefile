@@ -1,12 +1,15 @@
-# The two commands of the README: `make run` and `make test`. Each first
-# installs whatever Debian packages are missing, then builds.
+# The two commands of the README, `make run` and `make test`, and the rest.
+# Each first installs whatever Debian packages are missing, then builds.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 WEB_DIR ?= build-web
+DEB_DIR ?= build-deb
+PREFIX ?= /usr/local
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup setup-tests configure build sanitize-build web serve-web run mandelscape test bench performance clean
+.PHONY: all setup setup-tests setup-package configure build test-build sanitize-build web serve-web \
+	run mandelscape install deb test bench performance clean
 
 all: build
 
@@ -16,24 +19,45 @@ setup:
 setup-tests:
 	@./scripts/setup.sh --tests
 
+setup-package:
+	@./scripts/setup.sh --package
+
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) >/dev/null
 
+# The programs and what is installed with them: icons, manual pages, menu
+# entries, metainfo. The tests and benchmarks are built by make test and
+# make bench.
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	./$(BUILD_DIR)/juliascape
+# Each builds only the program it starts, and says nothing but the
+# compiler's warnings and errors.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target juliascape >/dev/null
+	@./$(BUILD_DIR)/juliascape
 
-mandelscape: build
-	./$(BUILD_DIR)/mandelscape
+mandelscape: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target mandelscape >/dev/null
+	@./$(BUILD_DIR)/mandelscape
+
+# Installs under PREFIX (default /usr/local), inside DESTDIR when it is set.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The Debian package, in DEB_DIR: scape_VERSION_ARCH.deb.
+deb: setup-package
+	@WERROR=$(WERROR) JOBS=$(JOBS) ./scripts/make_deb.sh $(DEB_DIR)
+
+test-build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target all scape_test_suite
 
 # The unit, whole-run and soak tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a tree of their own.
 sanitize-build: configure
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCAPE_WERROR=$(WERROR) \
 	    -DSCAPE_SANITIZE=ON -DSCAPE_E2E=OFF -DSCAPE_BENCH=OFF -DSCAPE_SOAK_FRAMES=100000 >/dev/null
-	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target all scape_test_suite
 
 # The two programs for the browser, with emscripten, in a tree of their own;
 # serve-web shows them at http://127.0.0.1:8080/.
@@ -45,16 +69,19 @@ serve-web: web
 	python3 -m http.server 8080 --bind 127.0.0.1 --directory $(WEB_DIR)
 
 # The whole suite, the tests that need a display and the browser included,
-# under a private X server; then the sanitized suite.
-test: setup-tests build sanitize-build web
+# under a private X server; then the sanitized suite. The package's tests
+# make a package of their own.
+test: setup-tests test-build sanitize-build web
 	@./scripts/run_tests.sh $(BUILD_DIR) $(SANITIZE_DIR)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_bench
 	./$(BUILD_DIR)/bench/scape_bench
 
 # Measures this machine and rewrites the figures of docs/performance.md.
 performance: setup-tests build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_bench
 	./scripts/measure_performance.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WEB_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WEB_DIR) $(DEB_DIR)

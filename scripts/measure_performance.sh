@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 doc=docs/performance.md
 bench="$build_dir/bench/scape_bench"
-[ -x "$bench" ] || { echo "measure_performance: no $bench (make build first)"; exit 1; }
+[ -x "$bench" ] || { echo "measure_performance: no $bench (make bench or make performance builds it)"; exit 1; }
 
 figures=$(mktemp)
 trap 'rm -f "$figures" "$figures.bench" "$figures.new"' EXIT

@@ -1,18 +1,26 @@
 #!/bin/sh
 # Installs the Debian packages that building and running the programs need;
-# with --tests also those of the test suite (an X server to run the windows
-# in, xdotool, Valgrind, emscripten, Chromium and the browser test's npm
-# package, clang-format for the check of the layout). Does nothing when
-# every package is already present; uses sudo when not root.
+# with --package also those that make the Debian package (dpkg-shlibdeps
+# finds its dependencies, file its programs); with --tests those and the
+# test suite's (an X server to run the windows in, xdotool, Valgrind,
+# emscripten, Chromium and the browser test's npm package, clang-format for
+# the check of the layout, and the checks of the package: lintian,
+# desktop-file-validate, appstreamcli, man). Does nothing when every package
+# is already present; uses sudo when not root.
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
 libpng-dev"
+package_tools="dpkg-dev file"
 tests=no
-if [ "${1:-}" = "--tests" ]; then
-    tests=yes
-    packages="$packages xvfb xauth xdotool valgrind emscripten nodejs chromium clang-format"
-fi
+case "${1:-}" in
+    --package)
+        packages="$packages $package_tools" ;;
+    --tests)
+        tests=yes
+        packages="$packages $package_tools xvfb xauth xdotool valgrind emscripten nodejs chromium
+clang-format lintian desktop-file-utils appstream man-db" ;;
+esac
 
 missing=""
 for p in $packages; do

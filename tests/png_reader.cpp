@@ -36,9 +36,10 @@ void ReadPng(const std::vector<uint8_t>& bytes, ReadBack& r) {
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count)) r.Palette.assign(colours, colours + count);
   r.HasAspect = png_get_pHYs(png, info, &r.PerUnitX, &r.PerUnitY, &r.Unit) != 0;
-  r.Pixels.resize(static_cast<size_t>(r.Width) * r.Height);
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  r.Pixels.resize(row_bytes * r.Height);
   for (png_uint_32 y = 0; y < r.Height; ++y)
-    png_read_row(png, r.Pixels.data() + y * r.Width, nullptr);
+    png_read_row(png, r.Pixels.data() + y * row_bytes, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   r.Ok = true;

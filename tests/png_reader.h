@@ -14,7 +14,7 @@ struct ReadBack {
   bool HasAspect = false;
   png_uint_32 PerUnitX = 0, PerUnitY = 0;
   int Unit = -1;
-  std::vector<uint8_t> Pixels;  // a byte a pixel (8-bit images), rows in order
+  std::vector<uint8_t> Pixels;  // 8-bit images: a byte a pixel (3 for RGB), rows in order
 };
 
 // Ok is false when libpng refuses the bytes.

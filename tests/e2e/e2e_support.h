@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* JuliascapePath = JULIASCAPE_PATH;
 constexpr const char* MandelscapePath = MANDELSCAPE_PATH;
+// Where the build made the programs' icons (NAME-SIZE.png).
+constexpr const char* IconDirectory = ICON_DIRECTORY;
 
 // The heightmap takes under half a second, then the wait screen's fades
 // take 127 refreshes at 70 Hz (1.8 s): by 3.5 s after the start the flight

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -130,4 +131,33 @@ std::vector<uint32_t> CaptureWindow(WindowId window) {
       pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)));
   XDestroyImage(image);
   return pixels;
+}
+
+std::vector<WindowIconImage> WindowIcons(WindowId window) {
+  const DisplayConnection display = OpenDisplay();
+  if (!display) return {};
+  const Atom icon_atom = XInternAtom(display.get(), "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display.get(), window, icon_atom, 0, 1 << 24, False, XA_CARDINAL, &type,
+                         &format, &count, &left, &data) != Success ||
+      data == nullptr)
+    return {};
+  // Xlib hands 32-bit items over as longs, whatever a long's size.
+  const auto* items = reinterpret_cast<const unsigned long*>(data);
+  std::vector<WindowIconImage> icons;
+  for (unsigned long at = 0; format == 32 && at + 2 <= count;) {
+    WindowIconImage icon{static_cast<int>(items[at]), static_cast<int>(items[at + 1]), {}};
+    const unsigned long pixels = static_cast<unsigned long>(icon.Width) * icon.Height;
+    at += 2;
+    if (icon.Width <= 0 || icon.Height <= 0 || at + pixels > count) break;
+    for (unsigned long i = 0; i < pixels; ++i)
+      icon.Argb.push_back(static_cast<uint32_t>(items[at + i]));
+    at += pixels;
+    icons.push_back(std::move(icon));
+  }
+  XFree(data);
+  return icons;
 }

@@ -38,3 +38,13 @@ bool RequestClose(WindowId window);
 // The window's pixels as the server shows them, row by row; empty when the
 // window cannot be read.
 std::vector<uint32_t> CaptureWindow(WindowId window);
+
+// An icon a window gives the window manager (_NET_WM_ICON): its pixels as
+// 0xAARRGGBB, rows one after another.
+struct WindowIconImage {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Argb;
+};
+
+// The window's icons, in the order it gives them; empty when it has none.
+std::vector<WindowIconImage> WindowIcons(WindowId window);

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Builds the Debian package in a tree of its own (default build-deb) and
+# prints its path: the programs built for /usr, in /usr/games as Debian's
+# games are, packed by CPack. WERROR and JOBS as for make.
+set -eu
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+tree=${1:-$source_dir/build-deb}
+cmake -S "$source_dir" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR="${WERROR:-OFF}" \
+    -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
+    -DSCAPE_TESTS=OFF -DSCAPE_BENCH=OFF -DSCAPE_E2E=OFF >/dev/null
+cmake --build "$tree" -j "${JOBS:-$(nproc)}" >/dev/null
+rm -f "$tree"/scape_*.deb
+(cd "$tree" && cpack -G DEB >/dev/null)
+ls "$tree"/scape_*.deb
