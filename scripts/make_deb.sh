@@ -10,5 +10,8 @@ cmake -S "$source_dir" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR="${W
     -DSCAPE_TESTS=OFF -DSCAPE_BENCH=OFF -DSCAPE_E2E=OFF >/dev/null
 cmake --build "$tree" -j "${JOBS:-$(nproc)}" >/dev/null
 rm -f "$tree"/scape_*.deb
-(cd "$tree" && cpack -G DEB >/dev/null)
+if ! (cd "$tree" && cpack -G DEB >"$tree/cpack.log" 2>&1); then
+    cat "$tree/cpack.log" >&2
+    exit 1
+fi
 ls "$tree"/scape_*.deb

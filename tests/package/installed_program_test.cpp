@@ -1,0 +1,102 @@
+// The programs as the Debian package installs them, unpacked by the test
+// package.make: each runs in a window and ends with Esc, and started as the
+// menu starts it, juliascape keeps its file in the user's folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "e2e/e2e_support.h"
+#include "e2e/x_display.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where package.make unpacked the package: its /usr is root/usr.
+const std::string PackageRoot = PACKAGE_ROOT;
+
+#define SKIP_WITHOUT_PACKAGE()                            \
+  if (!fs::exists(PackageRoot + "/usr/games/juliascape")) \
+  GTEST_SKIP() << "no package was unpacked in " << PackageRoot << " (see the test package.make)"
+
+// Starts argv in directory, waits for its window, lets the flight begin
+// and types Esc.
+ChildExit FlyAndEsc(const std::vector<std::string>& argv, const std::string& directory) {
+  ChildProcess child(argv, directory);
+  const std::vector<WindowId> windows = WaitForShownWindows(child.Pid(), WindowLimit);
+  EXPECT_EQ(windows.size(), 1u) << "shown windows of " << argv.back();
+  if (!windows.empty()) {
+    std::this_thread::sleep_until(child.Started() + InFlight);
+    EXPECT_TRUE(TypeKeys(windows[0], {"Escape"}));
+  }
+  return child.Wait(RunLimit);
+}
+
+void ExpectEndedWithCredits(const ChildExit& r) {
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Stderr, "");
+  EXPECT_EQ(r.StdoutLines.size(), 7u) << r.Stdout;
+}
+
+TEST(InstalledProgram, JuliascapeFliesAndLeavesItsHeightmap) {
+  SKIP_WITHOUT_DISPLAY();
+  SKIP_WITHOUT_PACKAGE();
+  TempDirectory dir;
+  ExpectEndedWithCredits(FlyAndEsc({PackageRoot + "/usr/games/juliascape"}, dir.Path()));
+  EXPECT_TRUE(ReadFileBytes(dir.File("julia.8rw")) == JuliaMap());
+}
+
+TEST(InstalledProgram, MandelscapeFliesAndLeavesNoFile) {
+  SKIP_WITHOUT_DISPLAY();
+  SKIP_WITHOUT_PACKAGE();
+  TempDirectory dir;
+  ExpectEndedWithCredits(FlyAndEsc({PackageRoot + "/usr/games/mandelscape"}, dir.Path()));
+  EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{});
+}
+
+// The menu entry's command, run as the desktop runs it for a user with no
+// folders of their own set: the program runs in ~/.local/share/juliascape,
+// made for it, and writes julia.8rw there and nowhere else.
+TEST(InstalledProgram, TheMenuEntryKeepsTheFilesInTheUsersFolder) {
+  SKIP_WITHOUT_DISPLAY();
+  SKIP_WITHOUT_PACKAGE();
+  const std::string entry =
+      PackageRoot + "/usr/share/applications/org.example.quindravolette.juliascape.desktop";
+  std::ifstream in(entry);
+  std::string line, command;
+  while (std::getline(in, line))
+    if (line.starts_with("Exec=")) command = line.substr(5);
+  ASSERT_TRUE(command.starts_with("/usr/")) << entry << ": " << command;
+  const auto space = command.find(' ');
+  ASSERT_NE(space, std::string::npos) << command;
+  const std::string launcher = PackageRoot + command.substr(0, space);
+  const std::string program = command.substr(space + 1);
+  ASSERT_EQ(program, "juliascape");
+
+  TempDirectory home;
+  std::vector<std::string> argv = {"env",
+                                   "-u",
+                                   "XDG_DATA_HOME",
+                                   "-u",
+                                   "XDG_CONFIG_HOME",
+                                   "-u",
+                                   "XDG_PICTURES_DIR",
+                                   "HOME=" + home.Path(),
+                                   launcher,
+                                   program};
+  ExpectEndedWithCredits(FlyAndEsc(argv, home.Path()));
+  EXPECT_EQ(ListDirectory(home.Path()), std::vector<std::string>{".local"});
+  EXPECT_EQ(ListDirectory(home.Path() + "/.local/share/juliascape"),
+            std::vector<std::string>{"julia.8rw"});
+  EXPECT_TRUE(ReadFileBytes(home.Path() + "/.local/share/juliascape/julia.8rw") == JuliaMap());
+}
+
+}  // namespace
