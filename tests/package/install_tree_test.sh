@@ -9,8 +9,7 @@ build=$1
 bindir=$2
 . "$(cd "$(dirname "$0")" && pwd)/package_support.sh"
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+scratch
 stage=$tmp/stage
 prefix=/opt/scape-test
 DESTDIR=$stage cmake --install "$build" --prefix $prefix >"$tmp/log" || {

@@ -10,8 +10,7 @@ launcher=$1
 bindir=$2
 . "$(cd "$(dirname "$0")" && pwd)/package_support.sh"
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+scratch
 mkdir -p "$tmp/prefix/libexec/scape" "$tmp/prefix/$bindir"
 cp "$launcher" "$tmp/prefix/libexec/scape/menu-launcher"
 chmod 755 "$tmp/prefix/libexec/scape/menu-launcher"

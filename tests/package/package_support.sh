@@ -15,6 +15,11 @@ fail() {
     echo "FAILED: $*"
     exit 1
 }
+# A scratch folder, $tmp, removed when the test ends however it ends.
+scratch() {
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+}
 
 icon_sizes="16 22 24 32 48 64 128 256"
 
