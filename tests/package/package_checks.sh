@@ -67,7 +67,7 @@ manual-pages)
             printf '%s\n' "$text" | grep -qx "$section" || fail "$program.6 has no $section"
         done
         for word in --help --version --fullscreen --window= --scaling= --aspect= --present= \
-            --clock= --frames= --directory= --screenshot=raw Pause F11 Alt+Enter F12 \
+            --clock= --frames= --directory= --screenshot=enlarged Pause F11 Alt+Enter F12 \
             "Runtime error" 203 "$program-NNNN.png"; do
             printf '%s\n' "$text" | grep -qF -- "$word" || fail "$program.6 does not tell of $word"
         done
