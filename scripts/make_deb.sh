@@ -5,6 +5,8 @@
 set -eu
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 tree=${1:-$source_dir/build-deb}
+mkdir -p "$tree"
+tree=$(cd "$tree" && pwd)
 cmake -S "$source_dir" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR="${WERROR:-OFF}" \
     -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
     -DSCAPE_TESTS=OFF -DSCAPE_BENCH=OFF -DSCAPE_E2E=OFF >/dev/null
