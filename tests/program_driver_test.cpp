@@ -92,6 +92,40 @@ TEST(ProgramDriver, EscTypedBeforeTheFlightEndsItAfterOneFrame) {
   }
 }
 
+// The machine's Esc after N frames (--frames): a frame of the flight ends
+// with its one KeyAvailable call, so exactly N frames are drawn, in manual
+// mode with extended keys too; an Esc typed then waits behind the keys
+// already typed, as a typed key does.
+TEST(ProgramDriver, TheMachinesEscAfterNFramesEndsTheFlightAfterFrameN) {
+  struct Case {
+    uint32_t Frames;
+    std::vector<ScriptedKey> Keys;
+    uint32_t FramesDrawn;
+  };
+  const Case cases[] = {
+      {1, {}, 1},
+      {2, {}, 2},
+      {70, {}, 70},
+      {12,
+       {{FirstFlightRetrace, 'a'},
+        {FirstFlightRetrace + 3, 77, true},
+        {FirstFlightRetrace + 5, 75, true}},
+       12},
+      // Typed in frame 12, before its end: read there, the Esc a frame later.
+      {12, {{FirstFlightRetrace + 11, '1'}}, 13},
+  };
+  for (const Case& c : cases) {
+    HeadlessScript script;
+    script.WorkingDirectory = MakeTempDirectory();
+    script.EscAfterFrames = c.Frames;
+    script.Keys = c.Keys;
+    const HeadlessLog log = RunJuliascape(script);
+    EXPECT_EQ(log.ExitCode, 0);
+    EXPECT_EQ(log.Retraces, FirstFlightRetrace - 1 + c.FramesDrawn) << c.Frames << " frames";
+    EXPECT_EQ(log.Console.size(), 7u);
+  }
+}
+
 TEST(ProgramDriver, FailedAllocationGives203BeforeAnythingIsShown) {
   for (int failing = 1; failing <= 5; ++failing) {
     HeadlessScript script = EscAtFrame(0);

@@ -60,4 +60,23 @@ TEST(RetraceClock, TheBeamCrossesTheLinesOfOneRefresh) {
   EXPECT_EQ(BeamLine(clock, -5), 0);
 }
 
+TEST(RetraceClock, AHeldClockMakesNoRefreshUpAndKeepsTheBeamWhereItWas) {
+  RetraceClock clock;
+  StartRetraces(clock, 0);
+  const int64_t period = RetraceTime(clock, 1);
+  // Paused a third of a second (about 23 refreshes) a quarter into refresh 1.
+  const int64_t paused_at = period / 4, held = Second / 3;
+  const int line = BeamLine(clock, paused_at);
+  HoldRetraces(clock, held);
+  const int64_t resumed = paused_at + held;
+  EXPECT_EQ(BeamLine(clock, resumed), line);
+  EXPECT_EQ(PassDueRetraces(clock, resumed), 0) << "a refresh made up after the pause";
+  EXPECT_EQ(DueRetrace(clock, resumed), period + held);
+  EXPECT_EQ(clock.Next, 1);
+  // Without the hold, the 23 refreshes would all be due at once.
+  RetraceClock unheld;
+  StartRetraces(unheld, 0);
+  EXPECT_EQ(PassDueRetraces(unheld, resumed), 23);
+}
+
 }  // namespace

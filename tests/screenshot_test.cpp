@@ -50,16 +50,14 @@ DacPalette Distinct() {
   return p;
 }
 
-TEST(Screenshot, ReadsBackAsTheIndexedPictureWithItsPaletteAndAspect) {
+// A picture whose neighbouring pixels all differ, across and down.
+std::vector<uint8_t> Pattern() {
   std::vector<uint8_t> screen(ScreenPixels);
   for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 31 + i / 320);
-  const DacPalette palette = Distinct();
+  return screen;
+}
 
-  ReadBack r;
-  ReadPng(EncodeScreenPng(screen.data(), palette), r);
-  ASSERT_TRUE(r.Ok);
-  EXPECT_EQ(r.Width, 320u);
-  EXPECT_EQ(r.Height, 200u);
+void ExpectIndexedWithPalette(const ReadBack& r, const DacPalette& palette) {
   EXPECT_EQ(r.BitDepth, 8);
   EXPECT_EQ(r.ColourType, PNG_COLOR_TYPE_PALETTE);
   ASSERT_EQ(r.Palette.size(), 256u);
@@ -68,12 +66,47 @@ TEST(Screenshot, ReadsBackAsTheIndexedPictureWithItsPaletteAndAspect) {
     EXPECT_EQ(r.Palette[i].green, DacLevelTo8Bit(palette[i].Green)) << i;
     EXPECT_EQ(r.Palette[i].blue, DacLevelTo8Bit(palette[i].Blue)) << i;
   }
+}
+
+TEST(Screenshot, ReadsBackAsTheIndexedPictureWithItsPaletteAndAspect) {
+  const std::vector<uint8_t> screen = Pattern();
+  const DacPalette palette = Distinct();
+
+  ReadBack r;
+  ReadPng(EncodeScreenPng(screen.data(), palette, ScreenshotSize::Raw), r);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Width, 320u);
+  EXPECT_EQ(r.Height, 200u);
+  ExpectIndexedWithPalette(r, palette);
   EXPECT_EQ(r.Pixels, screen);
   // A pixel 1.2 times as tall as it is wide: a unit holds 1.2 times as many
   // pixels across as down. The unit itself is unknown.
   ASSERT_TRUE(r.HasAspect);
   EXPECT_EQ(r.PerUnitX * 5, r.PerUnitY * 6);
   EXPECT_EQ(r.Unit, PNG_RESOLUTION_UNKNOWN);
+}
+
+// The enlarged picture is the raw one with every pixel made exactly 5 wide
+// and 6 tall: each 5 x 6 block one pixel of it, nothing blended, nothing
+// shifted, so that it shows 4:3 with square pixels.
+TEST(Screenshot, TheEnlargedPictureIsTheRawOneInBlocksOfFiveBySix) {
+  const std::vector<uint8_t> screen = Pattern();
+  const DacPalette palette = Distinct();
+
+  ReadBack big;
+  ReadPng(EncodeScreenPng(screen.data(), palette, ScreenshotSize::Enlarged), big);
+  ASSERT_TRUE(big.Ok);
+  EXPECT_EQ(big.Width, 1600u);
+  EXPECT_EQ(big.Height, 1200u);
+  ExpectIndexedWithPalette(big, palette);
+  ASSERT_EQ(big.Pixels.size(), 1600u * 1200u);
+  size_t wrong = 0;
+  for (size_t y = 0; y < 1200; ++y)
+    for (size_t x = 0; x < 1600; ++x)
+      if (big.Pixels[y * 1600 + x] != screen[(y / 6) * 320 + x / 5]) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+  ASSERT_TRUE(big.HasAspect);
+  EXPECT_EQ(big.PerUnitX, big.PerUnitY) << "the enlarged file's pixels are square";
 }
 
 // Taken names are skipped, a dangling link among them (it is never

@@ -92,3 +92,14 @@ bool CoprocessorPresent();
 
 // Readies keyboard input and console output; called first of all.
 void PlatformStartup();
+
+// ---- The machine's setup -------------------------------------------------
+
+// Sets the machine up from the command line the program was started with,
+// as a PC's setup or an emulator's settings are made before the program
+// runs: how the window shows it, what the clock says, where files go. The
+// engine never sees the command line; a host without settings ignores it.
+// Called by the programs' entry points before anything else. Bad settings
+// end the program here with one line saying why and exit code 2, before
+// any window opens or any file is written.
+void SetUpMachine(int argc, char* argv[]);

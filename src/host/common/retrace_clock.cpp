@@ -47,6 +47,10 @@ int64_t PassDueRetraces(RetraceClock& clock, int64_t now) {
   return clock.Next - first;
 }
 
+void HoldRetraces(RetraceClock& clock, int64_t held_ns) {
+  if (clock.Started) clock.Epoch += held_ns;
+}
+
 int BeamLine(const RetraceClock& clock, int64_t now) {
   if (!clock.Started || clock.Next < 1) return 0;
   const int64_t gone =

@@ -32,6 +32,11 @@ int64_t DueRetrace(RetraceClock& clock, int64_t now);
 // (0 when the next is not yet due), as a refresh point does.
 int64_t PassDueRetraces(RetraceClock& clock, int64_t now);
 
+// Holds the clock for held_ns: every retrace still to come falls that much
+// later, and the beam is where it was, as if the time had not passed. A
+// paused machine makes no refresh up afterwards.
+void HoldRetraces(RetraceClock& clock, int64_t held_ns);
+
 // The scanline the virtual beam has reached at `now`: the part of the
 // refresh period gone since the last retrace, times 449. A program that is
 // late keeps the beam on the last line, as the refresh is not shown before

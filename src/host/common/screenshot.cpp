@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -177,12 +178,31 @@ std::vector<uint8_t> EncodeRgbPng(const Rgb8* pixels, int width, int height) {
   return EncodePng(reinterpret_cast<const uint8_t*>(pixels), width, height, nullptr, {1, 1});
 }
 
-std::vector<uint8_t> EncodeScreenPng(const uint8_t* screen, const DacPalette& palette) {
+std::vector<uint8_t> EncodeScreenPng(const uint8_t* screen, const DacPalette& palette,
+                                     ScreenshotSize size) {
   std::array<Rgb8, 256> colours{};
   for (size_t i = 0; i < palette.size(); ++i)
     colours[i] = {DacLevelTo8Bit(palette[i].Red), DacLevelTo8Bit(palette[i].Green),
                   DacLevelTo8Bit(palette[i].Blue)};
-  return EncodeIndexedPng(screen, ScreenWidth, ScreenHeight, colours, ScreenPixelsPerUnit);
+  if (size == ScreenshotSize::Raw)
+    return EncodeIndexedPng(screen, ScreenWidth, ScreenHeight, colours, ScreenPixelsPerUnit);
+
+  std::vector<uint8_t> enlarged;
+  try {
+    enlarged.resize(size_t{EnlargedWidth} * EnlargedHeight);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  // Each source row is widened once, into the first of its six rows.
+  uint8_t* to = enlarged.data();
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const uint8_t* from = screen + y * ScreenWidth;
+    for (int x = 0; x < EnlargedWidth; ++x) to[x] = from[x / 5];
+    for (int copy = 1; copy < 6; ++copy) std::copy_n(to, EnlargedWidth, to + copy * EnlargedWidth);
+    to += 6 * EnlargedWidth;
+  }
+  return EncodeIndexedPng(enlarged.data(), EnlargedWidth, EnlargedHeight, colours,
+                          SquarePixelsPerUnit);
 }
 
 std::string NumberedName(const std::string& stem, int number) {
@@ -223,9 +243,9 @@ SaveResult SaveUnderFirstFreeName(const std::string& stem, std::span<const uint8
   }
 }
 
-SaveResult SaveScreenshot(const std::string& stem, const uint8_t* screen,
-                          const DacPalette& palette) {
-  const std::vector<uint8_t> png = EncodeScreenPng(screen, palette);
+SaveResult SaveScreenshot(const std::string& stem, const uint8_t* screen, const DacPalette& palette,
+                          ScreenshotSize size) {
+  const std::vector<uint8_t> png = EncodeScreenPng(screen, palette, size);
   if (png.empty()) return {NumberedName(stem, FirstFreeNumber(stem)), ENOMEM};
   return SaveUnderFirstFreeName(stem, png);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/default_palette.h"
+#include "vga/platform.h"
 
 struct Rgb8 {
   uint8_t Red, Green, Blue;
@@ -36,9 +37,26 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
 // square pixels. Empty when it cannot be made (out of memory).
 std::vector<uint8_t> EncodeRgbPng(const Rgb8* pixels, int width, int height);
 
-// The 320 x 200 picture of screen in the given palette (DAC levels, shown
-// as DacLevelTo8Bit makes them).
-std::vector<uint8_t> EncodeScreenPng(const uint8_t* screen, const DacPalette& palette);
+// How large a screenshot is saved.
+enum class ScreenshotSize {
+  // 1600 x 1200: each pixel of the picture 5 wide and 6 tall, so that any
+  // viewer shows it 4:3 as the monitor did; the pixels of the file square.
+  Enlarged,
+  // 320 x 200, the display memory as it is, with pHYs marking each pixel
+  // 5 wide by 6 tall (which not every viewer honours).
+  Raw,
+};
+
+// The enlarged picture: pixel (x, y) of the 320 x 200 one fills the block
+// of columns 5x..5x+4 and rows 6y..6y+5.
+constexpr int EnlargedWidth = 5 * ScreenWidth, EnlargedHeight = 6 * ScreenHeight;  // 1600 x 1200
+constexpr PixelsPerUnit SquarePixelsPerUnit{1, 1};
+
+// The picture of screen in the given palette (DAC levels, shown as
+// DacLevelTo8Bit makes them), at the given size. Empty when it cannot be
+// made (out of memory).
+std::vector<uint8_t> EncodeScreenPng(const uint8_t* screen, const DacPalette& palette,
+                                     ScreenshotSize size);
 
 struct SaveResult {
   std::string Name;  // the file's name, or the one it was to have
@@ -55,6 +73,7 @@ std::string NumberedName(const std::string& stem, int number);
 // After a failure no file of the attempt is left.
 SaveResult SaveUnderFirstFreeName(const std::string& stem, std::span<const uint8_t> bytes);
 
-// The picture of screen in the palette, encoded and saved as above.
-SaveResult SaveScreenshot(const std::string& stem, const uint8_t* screen,
-                          const DacPalette& palette);
+// The picture of screen in the palette at the given size, encoded and
+// saved as above.
+SaveResult SaveScreenshot(const std::string& stem, const uint8_t* screen, const DacPalette& palette,
+                          ScreenshotSize size);

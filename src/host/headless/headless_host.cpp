@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/common/frame_limit.h"
 #include "host/common/host_files.h"
 #include "host/common/key_buffer.h"
 
@@ -18,6 +19,7 @@ size_t NextKey;  // the first scripted key not yet queued
 bool BreakPending;
 int Allocations;
 int ChildPipe = -1;  // where a child run sends its log; -1 in-process
+FrameLimit FlightFrames;
 
 void Record(HostEvent kind, uint32_t a = 0, uint32_t b = 0) {
   if (Log.Events.size() < Script.EventLimit) Log.Events.push_back({kind, a, b});
@@ -131,6 +133,7 @@ void HeadlessBegin(const HeadlessScript& script) {
   NextKey = 0;
   BreakPending = false;
   Allocations = 0;
+  FlightFrames = {script.EscAfterFrames};
   KeyBufferClear();
   QueueKeysDue(0);
 }
@@ -175,6 +178,10 @@ HeadlessLog RunHeadless(const HeadlessScript& script, const std::function<void()
 
 // ---- The platform functions ----------------------------------------------
 
+// The script is the headless machine's setup; the tests call RunProgram
+// directly, with no command line.
+void SetUpMachine(int, char*[]) {}
+
 void PlatformStartup() {}
 
 void SetMode13h() {
@@ -207,6 +214,7 @@ void RefreshPoint() {
 
 bool KeyAvailable() {
   CheckBreak();
+  CountFlightFrame(FlightFrames);
   return Closed() || KeyBufferAvailable();
 }
 

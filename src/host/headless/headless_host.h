@@ -34,6 +34,9 @@ struct HeadlessScript {
   uint16_t FailClose = 0;         // error number FileClose gives
   std::string WorkingDirectory;   // the run's current directory, if set
   unsigned RunAsUser = 0;         // when non-zero and run as root: the run's user id
+  // As the window's --frames: the machine types Esc after this many frames
+  // of the flight (frame_limit.h); 0: never.
+  uint32_t EscAfterFrames = 0;
   // After this many retraces the host behaves like a closed window: Esc
   // for ever, so a faulty run cannot hang a test.
   uint32_t RetraceLimit = 100000;

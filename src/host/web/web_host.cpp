@@ -342,6 +342,9 @@ void OfferFile(const std::string& name) {
 
 // ---- The platform functions ----------------------------------------------
 
+// A page has no command line: the machine is the browser's as it is.
+void SetUpMachine(int, char*[]) {}
+
 void PlatformStartup() {
   ListenForKeys(true);
   LastYield = emscripten_get_now();

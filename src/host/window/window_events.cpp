@@ -1,10 +1,14 @@
 // The window's events: closing, exposing and resizing, the renderer's
-// resets, the keys, and the window's own keys (fullscreen, screenshot),
-// which never reach the program.
+// resets, the keys and the game controllers, and the machine's own keys
+// (fullscreen, screenshot, Pause), which never reach the program.
 #include "host/window/window_host.h"
 
 namespace window_host {
 namespace {
+
+bool Paused;
+// The key that ended a pause gives no text input either.
+bool DropTextOfKey;
 
 // A closed window ends the run as an Esc typed at that moment would: the
 // window goes at once, and from now on the keyboard calls answer Esc
@@ -32,6 +36,54 @@ bool OnWindowKey(const SDL_KeyboardEvent& key) {
   return true;
 }
 
+// The Pause key; with Ctrl it is Ctrl+Break.
+bool IsPauseKey(const SDL_Keysym& key) {
+  return key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE;
+}
+bool WithCtrl(const SDL_Keysym& key) { return (key.mod & KMOD_CTRL) != 0; }
+
+// The Shift, Ctrl, Alt and lock keys, pressed alone, end no pause: they
+// are half of a chord such as Alt+Enter.
+bool IsModifierKey(const SDL_Keysym& key) {
+  return (key.scancode >= SDL_SCANCODE_LCTRL && key.scancode <= SDL_SCANCODE_RGUI) ||
+         key.scancode == SDL_SCANCODE_CAPSLOCK || key.scancode == SDL_SCANCODE_NUMLOCKCLEAR ||
+         key.scancode == SDL_SCANCODE_SCROLLLOCK || key.scancode == SDL_SCANCODE_MODE;
+}
+
+// While paused, a key press (not a held key's repeat) ends the pause and is
+// not passed on; Ctrl+Break still breaks.
+void OnKeyWhilePaused(const SDL_KeyboardEvent& key) {
+  if (key.repeat != 0 || IsModifierKey(key.keysym)) return;
+  if (IsPauseKey(key.keysym) && WithCtrl(key.keysym)) {
+    OnKeyDown(key.keysym);  // Ctrl+Break
+    return;
+  }
+  Paused = false;
+  DropTextOfKey = true;
+}
+
+// The PC's Pause: the program stops where it is, in whichever call it
+// made, until the next key press. The picture shows the display memory as
+// the program left it, also after the window was exposed or resized; the
+// retrace clock holds, so that no refresh is made up afterwards. Closing
+// the window, Ctrl+C and Ctrl+Break, F11, Alt+Enter and F12 still work.
+void PauseUntilKeyPress() {
+  Paused = true;
+  const int64_t began = SteadyNow();
+  ShowPausedTitle(true);
+  Present();
+  while (Paused && !HostClosed) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 20)) HandleEvent(e);
+    CheckBreak();
+    if (RepaintWanted && WindowOpen()) Present();
+    UpdateTitle();
+  }
+  Paused = false;
+  ShowPausedTitle(false);
+  HoldRetraceClock(SteadyNow() - began);
+}
+
 }  // namespace
 
 void HandleEvent(const SDL_Event& e) {
@@ -51,9 +103,26 @@ void HandleEvent(const SDL_Event& e) {
       ForgetTextures(false);  // the target's contents are gone; it is made afresh
       break;
     case SDL_RENDER_DEVICE_RESET: ForgetTextures(true); break;
-    case SDL_TEXTINPUT: OnTextInput(e.text.text); break;
+    case SDL_TEXTINPUT:
+      if (!Paused && !DropTextOfKey) OnTextInput(e.text.text);
+      break;
     case SDL_KEYDOWN:
-      if (!OnWindowKey(e.key)) OnKeyDown(e.key.keysym);
+      DropTextOfKey = false;
+      if (OnWindowKey(e.key)) break;
+      if (Paused)
+        OnKeyWhilePaused(e.key);
+      else if (!IsPauseKey(e.key.keysym) || WithCtrl(e.key.keysym))
+        OnKeyDown(e.key.keysym);
+      else if (e.key.repeat == 0)
+        PauseUntilKeyPress();
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      // A control pressed while paused ends the pause, as a key does.
+      if (OnControllerEvent(e, !Paused) && Paused) Paused = false;
       break;
     default: break;
   }
@@ -61,8 +130,10 @@ void HandleEvent(const SDL_Event& e) {
 
 void PumpEvents() {
   if (!WindowOpen()) return;
+  RepeatHeldControls(SDL_GetTicks64());
   SDL_Event e;
   while (!HostClosed && SDL_PollEvent(&e)) HandleEvent(e);
+  UpdateTitle();
 }
 
 }  // namespace window_host

@@ -4,13 +4,17 @@
 // 320x200 picture from VgaScreen, each row in the palette the beam found
 // there (beam_palette.h), scaled sharply to 4:3 and letterboxed in the
 // resizable window (picture_scaling.h), the border around it in entry 0.
-// Keys become the PC's key bytes in the shared key buffer, except the
-// window's own: Alt+Enter and F11 (fullscreen) and F12 (screenshot).
+// Keys, and a game controller's buttons, become the PC's key bytes in the
+// shared key buffer, except the machine's own: Alt+Enter and F11
+// (fullscreen), F12 (screenshot) and Pause. The command line sets the
+// machine up before the run.
 //
 // The host is split by concern: this file (the platform functions and the
-// retrace's pacing), window_presenting.cpp, window_events.cpp,
-// key_translation.cpp, break_signals.cpp and window_screenshots.cpp. They
-// are the only files that see SDL.
+// retrace's pacing), machine_setup.cpp and command_line.cpp (the command
+// line), window_presenting.cpp, window_events.cpp (with the pause),
+// key_translation.cpp, game_controller.cpp, break_signals.cpp,
+// window_title.cpp and window_screenshots.cpp. They are the only files
+// that see SDL.
 #include <algorithm>
 #include <cerrno>  // program_invocation_short_name
 #include <chrono>
@@ -23,6 +27,7 @@
 
 #include <unistd.h>
 
+#include "host/common/frame_limit.h"
 #include "host/common/host_files.h"
 #include "host/common/key_buffer.h"
 #include "host/common/local_time.h"
@@ -55,6 +60,12 @@ std::string ProgramName() {
   return program_invocation_short_name;
 }
 
+int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace window_host
 
 using namespace window_host;
@@ -67,11 +78,7 @@ using Clock = std::chrono::steady_clock;
 
 RetraceClock Retraces;
 
-// The steady clock in nanoseconds, as the retrace clock counts.
-int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-      .count();
-}
+int64_t Now() { return SteadyNow(); }
 
 // Coarse sleeps may oversleep by a millisecond or so; the last stretch
 // before a retrace is slept in short steps instead, which keep the wake-up
@@ -110,6 +117,7 @@ void SetMode13h() {
 
   StartVideo();
   if (!WindowOpen()) OpenWindow();
+  StartControllers();
   // The refreshes count from the switch, and showing the first one's
   // picture (all black) falls within it: what the window system takes to
   // show its first image is not added to the start-up.
@@ -117,7 +125,12 @@ void SetMode13h() {
   Present();
 }
 
-void SetTextMode() { StopVideo(); }
+void SetTextMode() {
+  StopControllers();
+  StopVideo();
+}
+
+void window_host::HoldRetraceClock(int64_t held_ns) { HoldRetraces(Retraces, held_ns); }
 
 void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   // Shown from the line the beam is on, as the DAC did.
@@ -163,6 +176,7 @@ void RefreshPoint() {
 
 bool KeyAvailable() {
   CheckBreak();
+  CountFlightFrame(FlightFrames);
   PumpEvents();
   CheckBreak();
   return HostClosed || KeyBufferAvailable();
@@ -218,7 +232,9 @@ void* HeapAllocate(size_t bytes) { return std::malloc(bytes); }
 
 void HeapFree(void* block, size_t) { std::free(block); }
 
-TimeOfDay GetTimeOfDay() { return LocalTimeOfDay(); }
+// With --clock, the time set is what the program finds whenever it asks
+// (once, to seed the clouds), so that a run's sky can be seen again.
+TimeOfDay GetTimeOfDay() { return SetClock ? *SetClock : LocalTimeOfDay(); }
 
 // Every x86-64 processor does floating point in hardware.
 bool CoprocessorPresent() { return true; }

@@ -4,10 +4,15 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/common/beam_palette.h"
 #include "host/common/default_palette.h"
+#include "host/common/frame_limit.h"
+#include "host/common/screenshot.h"
+#include "vga/platform.h"
 
 namespace window_host {
 
@@ -22,6 +27,21 @@ extern BeamPalette Beam;       // the refresh being scanned: where each write fe
 // The program's name, from its file, for the window title and messages.
 std::string ProgramName();
 
+// The steady clock in nanoseconds, as the retrace clock counts it.
+int64_t SteadyNow();
+// The machine was paused for held_ns: no refresh passed meanwhile.
+void HoldRetraceClock(int64_t held_ns);
+
+// ---- The machine's setup (machine_setup.cpp) -----------------------------
+
+extern ScreenshotSize Screenshots;         // what F12 saves
+extern std::optional<TimeOfDay> SetClock;  // the time of day reported, if set
+extern FrameLimit FlightFrames;            // Esc typed after so many frames
+
+// A file's name as the user finds it: in the directory given on the command
+// line, if one was; the program works in that directory.
+std::string FilePath(const std::string& name);
+
 // ---- The window and presenting (window_presenting.cpp) -------------------
 
 // SDL's video, once; a display that shows nothing ends the run (NoWindow).
@@ -33,6 +53,7 @@ bool WindowOpen();
 // Shows the refresh just scanned and begins the next one.
 void Present();
 void ToggleFullscreen();
+void SetWindowTitle(const std::string& title);
 // The renderer lost its targets (or all its textures): they are made afresh.
 void ForgetTextures(bool all);
 // One line on standard error and exit code 1.
@@ -48,9 +69,33 @@ void SetProgramIcon(SDL_Window* window);
 
 // ---- Events (window_events.cpp) ------------------------------------------
 
+// Pause, as the PC's Pause key: HandleEvent holds the program inside it
+// until the next key press, which is not passed on.
 void HandleEvent(const SDL_Event& e);
 // Handles every queued event; does nothing without a window.
 void PumpEvents();
+
+// ---- The title (window_title.cpp) ----------------------------------------
+
+// The program's name, with a notice for about two seconds ("saved
+// juliascape-0001.png") and the pause.
+void ShowTitleNotice(const std::string& notice);
+void ShowPausedTitle(bool paused);
+// Lets a notice go once its time is up; called as events are handled.
+void UpdateTitle();
+
+// ---- A game controller (game_controller.cpp) -----------------------------
+
+// SDL's game controllers, once the window is there; none is also fine.
+void StartControllers();
+void StopControllers();
+// A controller's event (a controller added or removed, a button, a stick).
+// A control newly pressed gives its key, typed if type_keys; the answer is
+// whether one was.
+bool OnControllerEvent(const SDL_Event& e, bool type_keys);
+// Types again the keys of the controls held, as a held key repeats; now is
+// SDL's millisecond clock.
+void RepeatHeldControls(uint64_t now_ms);
 
 // ---- Key translation (key_translation.cpp) -------------------------------
 

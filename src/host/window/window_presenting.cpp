@@ -416,6 +416,10 @@ void ToggleFullscreen() {
   RepaintWanted = true;
 }
 
+void SetWindowTitle(const std::string& title) {
+  if (Window) SDL_SetWindowTitle(Window.get(), title.c_str());
+}
+
 void CountRetrace() { ++Stats.Retraces; }
 
 void ReportFrameStats() {
