@@ -1,5 +1,6 @@
 #include "e2e/e2e_support.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,4 +30,51 @@ const std::vector<uint8_t>& JuliaMap() {
     return std::vector<uint8_t>(HeightMap, HeightMap + MapBytes);
   }();
   return map;
+}
+
+// From a headless run that ends with Esc at the first frame of the flight.
+const std::string& EngineCredits() {
+  static const std::string credits = [] {
+    TempDirectory dir;
+    HeadlessScript script;
+    script.Keys = {{FirstFlightRetrace, 27}};
+    script.WorkingDirectory = dir.Path();
+    std::string text;
+    for (const std::string& line : RunJuliascape(script).Console) text.append(line).append("\n");
+    return text;
+  }();
+  return credits;
+}
+
+void ExpectCreditsAndSuccess(const ChildExit& r, const std::string& errors) {
+  EXPECT_FALSE(r.TimedOut) << "still running after " << RunLimit.count() << " s";
+  EXPECT_EQ(r.Signal, 0);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Stderr, errors);
+  ASSERT_EQ(r.StdoutLines.size(), 7u) << r.Stdout;
+  EXPECT_EQ(r.StdoutLines[3], "");
+  EXPECT_EQ(r.StdoutLines[5], "");
+  EXPECT_EQ(r.Stdout, EngineCredits());
+}
+
+WindowId ShownWindow(const ChildProcess& child) {
+  const std::vector<WindowId> windows = WaitForShownWindows(child.Pid(), WindowLimit);
+  EXPECT_EQ(windows.size(), 1u) << "shown windows of process " << child.Pid();
+  return windows.empty() ? 0 : windows[0];
+}
+
+// The program is held still from the moment its first line comes until the
+// windows have been looked at; otherwise one that closed its window just
+// after the credits would be gone by the time xdotool looks.
+ChildExit EndOfRun(ChildProcess& child, SteadyClock::time_point since) {
+  const SteadyClock::time_point limit = SteadyClock::now() + RunLimit;
+  if (child.WaitForStdoutLine(RunLimit)) {
+    kill(child.Pid(), SIGSTOP);
+    const std::vector<WindowId> windows = WindowsOfProcess(child.Pid());
+    kill(child.Pid(), SIGCONT);
+    EXPECT_EQ(windows, std::vector<WindowId>{})
+        << "the window is still there when the first credit line comes";
+  }
+  return child.Wait(std::chrono::ceil<std::chrono::milliseconds>(limit - SteadyClock::now()),
+                    since);
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
+#include "e2e/x_display.h"
+
 using namespace std::chrono_literals;
 
 constexpr const char* JuliascapePath = JULIASCAPE_PATH;
@@ -56,3 +59,19 @@ class TempDirectory {
 
 // The Julia heightmap as the engine computes it in this process.
 const std::vector<uint8_t>& JuliaMap();
+
+// The credits as the engine writes them to its console, one string with a
+// newline after each line.
+const std::string& EngineCredits();
+
+// A run that ended as Esc ends it: exit code 0, the seven credit lines on
+// standard output, and on standard error what is expected there (nothing,
+// unless the run was told to report something).
+void ExpectCreditsAndSuccess(const ChildExit& r, const std::string& errors = "");
+
+// The one window of the program, once it is shown; 0 when none came.
+WindowId ShownWindow(const ChildProcess& child);
+
+// The end of a run: the credits come only once the window has gone, and
+// then the program exits. SecondsToExit counts from since.
+ChildExit EndOfRun(ChildProcess& child, SteadyClock::time_point since);

@@ -22,60 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The credits as the engine writes them to its console, one string with a
-// newline after each line, from a headless run that ends with Esc at the
-// first frame of the flight.
-const std::string& EngineCredits() {
-  static const std::string credits = [] {
-    TempDirectory dir;
-    HeadlessScript script;
-    script.Keys = {{FirstFlightRetrace, 27}};
-    script.WorkingDirectory = dir.Path();
-    std::string text;
-    for (const std::string& line : RunJuliascape(script).Console) text.append(line).append("\n");
-    return text;
-  }();
-  return credits;
-}
-
-// A run that ended as Esc ends it: exit code 0, the seven credit lines on
-// standard output, nothing on standard error.
-void ExpectCreditsAndSuccess(const ChildExit& r) {
-  EXPECT_FALSE(r.TimedOut) << "still running after " << RunLimit.count() << " s";
-  EXPECT_EQ(r.Signal, 0);
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Stderr, "");
-  ASSERT_EQ(r.StdoutLines.size(), 7u) << r.Stdout;
-  EXPECT_EQ(r.StdoutLines[3], "");
-  EXPECT_EQ(r.StdoutLines[5], "");
-  EXPECT_EQ(r.Stdout, EngineCredits());
-}
-
-// The one window of the program, once it is shown; 0 when none came.
-WindowId ShownWindow(const ChildProcess& child) {
-  const std::vector<WindowId> windows = WaitForShownWindows(child.Pid(), WindowLimit);
-  EXPECT_EQ(windows.size(), 1u) << "shown windows of process " << child.Pid();
-  return windows.empty() ? 0 : windows[0];
-}
-
-// The end of a run: the credits come only once the window has gone, and
-// then the program exits. The program is held still from the moment its
-// first line comes until the windows have been looked at; otherwise one
-// that closed its window just after the credits would be gone by the time
-// xdotool looks.
-ChildExit EndOfRun(ChildProcess& child, SteadyClock::time_point since) {
-  const SteadyClock::time_point limit = SteadyClock::now() + RunLimit;
-  if (child.WaitForStdoutLine(RunLimit)) {
-    kill(child.Pid(), SIGSTOP);
-    const std::vector<WindowId> windows = WindowsOfProcess(child.Pid());
-    kill(child.Pid(), SIGCONT);
-    EXPECT_EQ(windows, std::vector<WindowId>{})
-        << "the window is still there when the first credit line comes";
-  }
-  return child.Wait(std::chrono::ceil<std::chrono::milliseconds>(limit - SteadyClock::now()),
-                    since);
-}
-
 size_t DistinctColours(const std::vector<uint32_t>& pixels) {
   return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
 }

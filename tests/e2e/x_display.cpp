@@ -85,6 +85,19 @@ bool TypeKeys(WindowId window, const std::vector<std::string>& keys,
   return !r.TimedOut && r.ExitCode == 0;
 }
 
+bool FocusWindow(WindowId window) {
+  const ChildExit r =
+      RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(window)}, XdotoolLimit);
+  return !r.TimedOut && r.ExitCode == 0;
+}
+
+bool ResizeWindow(WindowId window, int width, int height) {
+  const ChildExit r = RunCommand({"xdotool", "windowsize", "--sync", std::to_string(window),
+                                  std::to_string(width), std::to_string(height)},
+                                 XdotoolLimit);
+  return !r.TimedOut && r.ExitCode == 0;
+}
+
 bool RequestClose(WindowId window) {
   const DisplayConnection display = OpenDisplay();
   if (!display) return false;
@@ -133,6 +146,7 @@ std::vector<uint32_t> CaptureWindow(WindowId window) {
   return pixels;
 }
 
+<<<<<<< HEAD
 std::vector<WindowIconImage> WindowIcons(WindowId window) {
   const DisplayConnection display = OpenDisplay();
   if (!display) return {};
@@ -160,4 +174,27 @@ std::vector<WindowIconImage> WindowIcons(WindowId window) {
   }
   XFree(data);
   return icons;
+=======
+WindowCreations::WindowCreations() : display_(OpenDisplay().release()) {
+  auto* display = static_cast<Display*>(display_);
+  if (display == nullptr) return;
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+}
+
+WindowCreations::~WindowCreations() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+int WindowCreations::Count() {
+  auto* display = static_cast<Display*>(display_);
+  if (display == nullptr) return -1;
+  XSync(display, False);
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == CreateNotify) ++count_;
+  }
+  return count_;
+>>>>>>> 3f93f6f (Tests of the machine's controls: the option table, in process and in the real programs (no window and no file after bad input), --frames and --directory, Pause holding the picture and the retrace clock, screenshots enlarged exactly and under --clock the engine's sky, a game controller through SDL's virtual joystick in process and preloaded into the program; README: the options, the machine's keys, the controller)
 }

@@ -29,6 +29,12 @@ std::string WindowTitle(WindowId window);
 bool TypeKeys(WindowId window, const std::vector<std::string>& keys,
               std::chrono::milliseconds delay = std::chrono::milliseconds(60));
 
+// Gives the window the keyboard focus, as a click would.
+bool FocusWindow(WindowId window);
+
+// Resizes the window, as a window manager would, and waits until it is done.
+bool ResizeWindow(WindowId window, int width, int height);
+
 // Asks the window to close the way a window manager's close button does:
 // a WM_DELETE_WINDOW message. False when the window does not take part in
 // that protocol (a window manager would then kill the client) or cannot be
@@ -39,6 +45,7 @@ bool RequestClose(WindowId window);
 // window cannot be read.
 std::vector<uint32_t> CaptureWindow(WindowId window);
 
+<<<<<<< HEAD
 // An icon a window gives the window manager (_NET_WM_ICON): its pixels as
 // 0xAARRGGBB, rows one after another.
 struct WindowIconImage {
@@ -48,3 +55,20 @@ struct WindowIconImage {
 
 // The window's icons, in the order it gives them; empty when it has none.
 std::vector<WindowIconImage> WindowIcons(WindowId window);
+=======
+// Counts the top-level windows that the server's clients make from now on
+// (the end-to-end tests run one at a time, so they are the program's).
+class WindowCreations {
+ public:
+  WindowCreations();
+  ~WindowCreations();
+  WindowCreations(const WindowCreations&) = delete;
+  WindowCreations& operator=(const WindowCreations&) = delete;
+  // -1 when the server cannot be watched.
+  int Count();
+
+ private:
+  void* display_;  // the connection it watches on
+  int count_ = 0;
+};
+>>>>>>> 3f93f6f (Tests of the machine's controls: the option table, in process and in the real programs (no window and no file after bad input), --frames and --directory, Pause holding the picture and the retrace clock, screenshots enlarged exactly and under --clock the engine's sky, a game controller through SDL's virtual joystick in process and preloaded into the program; README: the options, the machine's keys, the controller)

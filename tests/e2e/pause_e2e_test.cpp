@@ -1,0 +1,163 @@
+// The Pause key in the real program: the picture and the retrace clock
+// hold until the next key, which is not passed on; the window's own keys,
+// closing and breaking still work meanwhile.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "e2e/child_process.h"
+#include "e2e/e2e_support.h"
+#include "e2e/x_display.h"
+#include "png_reader.h"
+#include "test_support.h"
+
+namespace {
+
+// A flight in the window, with the window shown and the flight begun.
+struct Flight {
+  TempDirectory Dir;
+  ChildProcess Child;
+  WindowId Window = 0;
+  explicit Flight(const std::vector<std::string>& argv) : Child(argv, Dir.Path()) {
+    Window = ShownWindow(Child);
+    std::this_thread::sleep_until(Child.Started() + InFlight);
+  }
+};
+
+TEST(Pause, ThePictureHoldsThroughResizeAndF12UntilAKeyThatIsNotPassedOn) {
+  SKIP_WITHOUT_DISPLAY();
+  Flight f({JuliascapePath});
+  ASSERT_NE(f.Window, 0u);
+  ASSERT_TRUE(TypeKeys(f.Window, {"Pause"}));
+  std::this_thread::sleep_for(150ms);
+  const std::vector<uint32_t> held = CaptureWindow(f.Window);
+  ASSERT_FALSE(held.empty());
+  std::this_thread::sleep_for(400ms);  // the autopilot would have moved on
+  EXPECT_EQ(CaptureWindow(f.Window), held) << "the picture moves while paused";
+  EXPECT_EQ(WindowTitle(f.Window), "juliascape (paused)");
+
+  // Made smaller and large again, the window shows the same picture.
+  ASSERT_TRUE(ResizeWindow(f.Window, 480, 360));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(ResizeWindow(f.Window, 960, 720));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(CaptureWindow(f.Window), held) << "the picture is not the same after a resize";
+
+  // F12 saves it, and the pause goes on.
+  ASSERT_TRUE(TypeKeys(f.Window, {"F12"}));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(WindowTitle(f.Window), "juliascape (paused): saved juliascape-0001.png");
+  EXPECT_EQ(CaptureWindow(f.Window), held);
+
+  // Esc ends the pause and is not passed on: the flight goes on.
+  ASSERT_TRUE(TypeKeys(f.Window, {"Escape"}));
+  std::this_thread::sleep_for(200ms);
+  const std::vector<uint32_t> after = CaptureWindow(f.Window);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_NE(CaptureWindow(f.Window), after) << "the flight does not go on after the pause";
+  EXPECT_NE(after, held);
+  EXPECT_EQ(WindowTitle(f.Window), "juliascape: saved juliascape-0001.png");
+  std::this_thread::sleep_for(2s);  // the notice goes after about two seconds
+  EXPECT_EQ(WindowTitle(f.Window), "juliascape");
+
+  ASSERT_TRUE(TypeKeys(f.Window, {"Escape"}));
+  ExpectCreditsAndSuccess(EndOfRun(f.Child, f.Child.Started()),
+                          "juliascape: saved juliascape-0001.png\n");
+  ReadBack png;
+  ReadPng(ReadFileBytes(f.Dir.File("juliascape-0001.png")), png);
+  EXPECT_TRUE(png.Ok);
+  EXPECT_EQ(png.Width, 1600u);
+}
+
+struct Stats {
+  double Clock;  // the steady clock, in seconds: the same as this process's
+  long long Retraces;
+};
+
+std::vector<Stats> ParseFrameStats(const std::string& text) {
+  std::vector<Stats> stats;
+  size_t at = 0;
+  while ((at = text.find("frame stats: clock ", at)) != std::string::npos) {
+    Stats s{};
+    if (std::sscanf(text.c_str() + at, "frame stats: clock %lf s, %lld retraces", &s.Clock,
+                    &s.Retraces) == 2)
+      stats.push_back(s);
+    ++at;
+  }
+  return stats;
+}
+
+double SteadySeconds(SteadyClock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// A pause of a third of a second (shorter than the half second after which
+// the retrace clock gives up on a stalled program): with the clock held,
+// the refreshes of the pause are never made up, so the flight is that many
+// retraces behind the clock afterwards. Without the hold they would be
+// raced through at once.
+TEST(Pause, TheRetraceClockHoldsAndNoFrameIsMadeUpAfterwards) {
+  SKIP_WITHOUT_DISPLAY();
+  Flight f({"env", "SCAPE_FRAME_STATS=1", JuliascapePath});
+  ASSERT_NE(f.Window, 0u);
+  ASSERT_TRUE(FocusWindow(f.Window));
+  std::this_thread::sleep_for(1500ms);  // a stats line or two before
+  ASSERT_TRUE(TypeKeys(f.Window, {"Pause"}, 0ms));
+  const SteadyClock::time_point paused = SteadyClock::now();
+  std::this_thread::sleep_until(paused + 333ms);
+  ASSERT_TRUE(TypeKeys(f.Window, {"x"}, 0ms));
+  const SteadyClock::time_point resumed = SteadyClock::now();
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(TypeKeys(f.Window, {"Escape"}));
+  const ChildExit r = f.Child.Wait(RunLimit);
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+
+  const std::vector<Stats> stats = ParseFrameStats(r.Stderr);
+  const Stats* before = nullptr;
+  const Stats* after = nullptr;
+  for (const Stats& s : stats) {
+    if (s.Clock < SteadySeconds(paused) - 0.05) before = &s;
+    if (after == nullptr && s.Clock > SteadySeconds(resumed) + 1.0) after = &s;
+  }
+  ASSERT_TRUE(before != nullptr && after != nullptr) << r.Stderr;
+  const double pause = std::chrono::duration<double>(resumed - paused).count();
+  const double flown = (after->Retraces - before->Retraces) * RefreshSeconds;
+  const double passed = after->Clock - before->Clock;
+  // Behind by the pause, within a few refreshes of the keys' way there.
+  EXPECT_NEAR(passed - flown, pause, 6 * RefreshSeconds)
+      << "flown " << flown << " s of " << passed << " s with a pause of " << pause << " s";
+}
+
+TEST(Pause, ClosingTheWindowAndBreakingStillWork) {
+  SKIP_WITHOUT_DISPLAY();
+  {
+    SCOPED_TRACE("closed while paused");
+    Flight f({JuliascapePath});
+    ASSERT_NE(f.Window, 0u);
+    ASSERT_TRUE(TypeKeys(f.Window, {"Pause"}));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(RequestClose(f.Window));
+    const SteadyClock::time_point closed = SteadyClock::now();
+    const ChildExit r = EndOfRun(f.Child, closed);
+    ExpectCreditsAndSuccess(r);
+    EXPECT_LT(r.SecondsToExit, PromptEndSeconds);
+  }
+  {
+    SCOPED_TRACE("Ctrl+C while paused");
+    Flight f({JuliascapePath});
+    ASSERT_NE(f.Window, 0u);
+    ASSERT_TRUE(TypeKeys(f.Window, {"Pause"}));
+    std::this_thread::sleep_for(200ms);
+    const SteadyClock::time_point sent = SteadyClock::now();
+    kill(f.Child.Pid(), SIGINT);
+    const ChildExit r = f.Child.Wait(RunLimit, sent);
+    EXPECT_EQ(r.ExitCode, 255);
+    EXPECT_EQ(r.Stderr, "^C\n");
+    EXPECT_EQ(r.Stdout, "");
+    EXPECT_LT(r.SecondsToExit, PromptEndSeconds);
+  }
+}
+
+}  // namespace
