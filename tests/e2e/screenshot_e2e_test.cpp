@@ -153,4 +153,30 @@ TEST(Screenshot, F12ShowsTheEnginesViewUnderTheClockSet) {
   }
 }
 
+// A screenshot that cannot be saved (mandelscape, which writes no other
+// file, on a read-only file system): the title and one line on standard
+// error say why, and the flight goes on to its end.
+TEST(Screenshot, AFailureSaysWhyAndTheFlightGoesOn) {
+  SKIP_WITHOUT_DISPLAY();
+  ScopedSmallFileSystem disk(64 * 1024, true);
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs root)";
+  TempDirectory dir;
+  ChildProcess child({MandelscapePath, "--directory=" + disk.Path()}, dir.Path());
+  const WindowId window = ShownWindow(child);
+  ASSERT_NE(window, 0u);
+  std::this_thread::sleep_until(child.Started() + InFlight);
+  ASSERT_TRUE(TypeKeys(window, {"F12"}));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(WindowTitle(window),
+            "mandelscape: cannot save mandelscape-0001.png: Read-only file system");
+  const std::vector<uint32_t> flying = CaptureWindow(window);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_NE(CaptureWindow(window), flying) << "the flight does not go on";
+  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+  ExpectCreditsAndSuccess(
+      EndOfRun(child, child.Started()),
+      "mandelscape: cannot save " + disk.Path() + "/mandelscape-0001.png: Read-only file system\n");
+  EXPECT_EQ(ListDirectory(disk.Path()), std::vector<std::string>{});
+}
+
 }  // namespace

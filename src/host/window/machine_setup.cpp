@@ -15,7 +15,7 @@
 namespace window_host {
 
 ScreenshotSize Screenshots = ScreenshotSize::Enlarged;
-std::optional<TimeOfDay> SetClock;
+std::optional<TimeOfDay> ClockSetting;
 FrameLimit FlightFrames;
 
 namespace {
@@ -58,6 +58,6 @@ void SetUpMachine(int argc, char* argv[]) {
   FilesDirectory = options.Directory;
   Settings = options.Window;
   Screenshots = options.Screenshots;
-  SetClock = options.Clock;
+  ClockSetting = options.Clock;
   FlightFrames = {options.Frames};
 }

@@ -234,7 +234,7 @@ void HeapFree(void* block, size_t) { std::free(block); }
 
 // With --clock, the time set is what the program finds whenever it asks
 // (once, to seed the clouds), so that a run's sky can be seen again.
-TimeOfDay GetTimeOfDay() { return SetClock ? *SetClock : LocalTimeOfDay(); }
+TimeOfDay GetTimeOfDay() { return ClockSetting ? *ClockSetting : LocalTimeOfDay(); }
 
 // Every x86-64 processor does floating point in hardware.
 bool CoprocessorPresent() { return true; }

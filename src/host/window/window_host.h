@@ -34,9 +34,9 @@ void HoldRetraceClock(int64_t held_ns);
 
 // ---- The machine's setup (machine_setup.cpp) -----------------------------
 
-extern ScreenshotSize Screenshots;         // what F12 saves
-extern std::optional<TimeOfDay> SetClock;  // the time of day reported, if set
-extern FrameLimit FlightFrames;            // Esc typed after so many frames
+extern ScreenshotSize Screenshots;             // what F12 saves
+extern std::optional<TimeOfDay> ClockSetting;  // the time of day reported, if set
+extern FrameLimit FlightFrames;                // Esc typed after so many frames
 
 // A file's name as the user finds it: in the directory given on the command
 // line, if one was; the program works in that directory.
