@@ -57,28 +57,29 @@ std::vector<uint8_t> Pattern() {
   return screen;
 }
 
-void ExpectIndexedWithPalette(const ReadBack& r, const DacPalette& palette) {
+// The pattern in the distinct palette, encoded at the size and read back
+// with its palette checked.
+ReadBack EncodedAndReadBack(ScreenshotSize size) {
+  const DacPalette palette = Distinct();
+  ReadBack r;
+  ReadPng(EncodeScreenPng(Pattern().data(), palette, size), r);
+  EXPECT_TRUE(r.Ok);
   EXPECT_EQ(r.BitDepth, 8);
   EXPECT_EQ(r.ColourType, PNG_COLOR_TYPE_PALETTE);
-  ASSERT_EQ(r.Palette.size(), 256u);
-  for (size_t i = 0; i < 256; ++i) {
+  EXPECT_EQ(r.Palette.size(), 256u);
+  for (size_t i = 0; i < r.Palette.size(); ++i) {
     EXPECT_EQ(r.Palette[i].red, DacLevelTo8Bit(palette[i].Red)) << i;
     EXPECT_EQ(r.Palette[i].green, DacLevelTo8Bit(palette[i].Green)) << i;
     EXPECT_EQ(r.Palette[i].blue, DacLevelTo8Bit(palette[i].Blue)) << i;
   }
+  return r;
 }
 
 TEST(Screenshot, ReadsBackAsTheIndexedPictureWithItsPaletteAndAspect) {
-  const std::vector<uint8_t> screen = Pattern();
-  const DacPalette palette = Distinct();
-
-  ReadBack r;
-  ReadPng(EncodeScreenPng(screen.data(), palette, ScreenshotSize::Raw), r);
-  ASSERT_TRUE(r.Ok);
+  const ReadBack r = EncodedAndReadBack(ScreenshotSize::Raw);
   EXPECT_EQ(r.Width, 320u);
   EXPECT_EQ(r.Height, 200u);
-  ExpectIndexedWithPalette(r, palette);
-  EXPECT_EQ(r.Pixels, screen);
+  EXPECT_EQ(r.Pixels, Pattern());
   // A pixel 1.2 times as tall as it is wide: a unit holds 1.2 times as many
   // pixels across as down. The unit itself is unknown.
   ASSERT_TRUE(r.HasAspect);
@@ -91,14 +92,9 @@ TEST(Screenshot, ReadsBackAsTheIndexedPictureWithItsPaletteAndAspect) {
 // shifted, so that it shows 4:3 with square pixels.
 TEST(Screenshot, TheEnlargedPictureIsTheRawOneInBlocksOfFiveBySix) {
   const std::vector<uint8_t> screen = Pattern();
-  const DacPalette palette = Distinct();
-
-  ReadBack big;
-  ReadPng(EncodeScreenPng(screen.data(), palette, ScreenshotSize::Enlarged), big);
-  ASSERT_TRUE(big.Ok);
+  const ReadBack big = EncodedAndReadBack(ScreenshotSize::Enlarged);
   EXPECT_EQ(big.Width, 1600u);
   EXPECT_EQ(big.Height, 1200u);
-  ExpectIndexedWithPalette(big, palette);
   ASSERT_EQ(big.Pixels.size(), 1600u * 1200u);
   size_t wrong = 0;
   for (size_t y = 0; y < 1200; ++y)

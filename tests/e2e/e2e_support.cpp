@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -77,4 +78,17 @@ ChildExit EndOfRun(ChildProcess& child, SteadyClock::time_point since) {
   }
   return child.Wait(std::chrono::ceil<std::chrono::milliseconds>(limit - SteadyClock::now()),
                     since);
+}
+
+std::vector<FrameStats> ParseFrameStats(const std::string& text) {
+  std::vector<FrameStats> stats;
+  size_t at = 0;
+  while ((at = text.find("frame stats: clock ", at)) != std::string::npos) {
+    FrameStats s{};
+    if (std::sscanf(text.c_str() + at, "frame stats: clock %lf s, %lld retraces", &s.Clock,
+                    &s.Retraces) == 2)
+      stats.push_back(s);
+    ++at;
+  }
+  return stats;
 }

@@ -75,3 +75,10 @@ WindowId ShownWindow(const ChildProcess& child);
 // The end of a run: the credits come only once the window has gone, and
 // then the program exits. SecondsToExit counts from since.
 ChildExit EndOfRun(ChildProcess& child, SteadyClock::time_point since);
+
+// The lines a program run with SCAPE_FRAME_STATS set writes each second.
+struct FrameStats {
+  double Clock;  // the steady clock, in seconds: the same as this process's
+  long long Retraces;
+};
+std::vector<FrameStats> ParseFrameStats(const std::string& text);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <thread>
 
 #include "e2e/child_process.h"
@@ -71,24 +70,6 @@ TEST(Pause, ThePictureHoldsThroughResizeAndF12UntilAKeyThatIsNotPassedOn) {
   EXPECT_EQ(png.Width, 1600u);
 }
 
-struct Stats {
-  double Clock;  // the steady clock, in seconds: the same as this process's
-  long long Retraces;
-};
-
-std::vector<Stats> ParseFrameStats(const std::string& text) {
-  std::vector<Stats> stats;
-  size_t at = 0;
-  while ((at = text.find("frame stats: clock ", at)) != std::string::npos) {
-    Stats s{};
-    if (std::sscanf(text.c_str() + at, "frame stats: clock %lf s, %lld retraces", &s.Clock,
-                    &s.Retraces) == 2)
-      stats.push_back(s);
-    ++at;
-  }
-  return stats;
-}
-
 double SteadySeconds(SteadyClock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
@@ -114,10 +95,10 @@ TEST(Pause, TheRetraceClockHoldsAndNoFrameIsMadeUpAfterwards) {
   const ChildExit r = f.Child.Wait(RunLimit);
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
 
-  const std::vector<Stats> stats = ParseFrameStats(r.Stderr);
-  const Stats* before = nullptr;
-  const Stats* after = nullptr;
-  for (const Stats& s : stats) {
+  const std::vector<FrameStats> stats = ParseFrameStats(r.Stderr);
+  const FrameStats* before = nullptr;
+  const FrameStats* after = nullptr;
+  for (const FrameStats& s : stats) {
     if (s.Clock < SteadySeconds(paused) - 0.05) before = &s;
     if (after == nullptr && s.Clock > SteadySeconds(resumed) + 1.0) after = &s;
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <thread>
 
 #include "e2e/child_process.h"
@@ -38,24 +37,6 @@ TEST(Signals, TerminationAndBreakEndTheRunAtOnceAndLeaveNoTemporaryFile) {
   }
 }
 
-struct Stats {
-  double Clock;
-  long long Retraces;
-};
-
-std::vector<Stats> ParseFrameStats(const std::string& text) {
-  std::vector<Stats> stats;
-  size_t at = 0;
-  while ((at = text.find("frame stats: clock ", at)) != std::string::npos) {
-    Stats s{};
-    if (std::sscanf(text.c_str() + at, "frame stats: clock %lf s, %lld retraces", &s.Clock,
-                    &s.Retraces) == 2)
-      stats.push_back(s);
-    ++at;
-  }
-  return stats;
-}
-
 TEST(Signals, StoppedAndContinuedItResumesAtItsPaceWithoutRacing) {
   SKIP_WITHOUT_DISPLAY();
   TempDirectory dir;
@@ -68,7 +49,7 @@ TEST(Signals, StoppedAndContinuedItResumesAtItsPaceWithoutRacing) {
   kill(child.Pid(), SIGINT);
   const ChildExit exit = child.Wait(RunLimit);
   ASSERT_EQ(exit.ExitCode, 255) << exit.Stderr;
-  const std::vector<Stats> stats = ParseFrameStats(exit.Stderr);
+  const std::vector<FrameStats> stats = ParseFrameStats(exit.Stderr);
   ASSERT_GE(stats.size(), 6u) << exit.Stderr;
   // A line a second. The missed refreshes are not made up for: no stretch
   // holds more than 70 retraces a second, the one with the stop in it far

@@ -19,6 +19,12 @@ struct Outcome {
   std::string Errors;  // what went to standard error
 };
 
+std::string Shown(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& a : args) text += a + " ";
+  return text;
+}
+
 Outcome Read(std::vector<std::string> args) {
   args.insert(args.begin(), "/usr/games/juliascape");
   std::vector<char*> argv;
@@ -104,9 +110,7 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
       {{"--frames=5", "--frames=7"}, [](MachineOptions& o) { o.Frames = 7; }},
   };
   for (const Good& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.Args) shown += a + " ";
-    SCOPED_TRACE(shown);
+    SCOPED_TRACE(Shown(c.Args));
     const Outcome o = Read(c.Args);
     EXPECT_EQ(o.Line.Action, CommandLineAction::Run);
     EXPECT_EQ(o.Errors, "");
@@ -191,9 +195,7 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--frames=0", "--bogus", "--help"}, invalid("0", "--frames", frames)},
   };
   for (const Bad& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.Args) shown += a + " ";
-    SCOPED_TRACE(shown);
+    SCOPED_TRACE(Shown(c.Args));
     const Outcome o = Read(c.Args);
     EXPECT_EQ(o.Line.Action, CommandLineAction::Refuse);
     EXPECT_EQ(o.Errors, c.Line + "\n");

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "host/common/key_buffer.h"
@@ -22,6 +23,10 @@ std::vector<uint8_t> TakeKeys() {
 class GameController : public testing::Test {
  protected:
   void SetUp() override {
+    // No message bus: SDL would connect to the session's at start (under
+    // an X server, libdbus may launch one) and SDL_Quit would leave what
+    // libdbus allocated for it, which the leak checker reports.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     StartControllers();
