@@ -146,7 +146,6 @@ std::vector<uint32_t> CaptureWindow(WindowId window) {
   return pixels;
 }
 
-<<<<<<< HEAD
 std::vector<WindowIconImage> WindowIcons(WindowId window) {
   const DisplayConnection display = OpenDisplay();
   if (!display) return {};
@@ -174,7 +173,8 @@ std::vector<WindowIconImage> WindowIcons(WindowId window) {
   }
   XFree(data);
   return icons;
-=======
+}
+
 WindowCreations::WindowCreations() : display_(OpenDisplay().release()) {
   auto* display = static_cast<Display*>(display_);
   if (display == nullptr) return;
@@ -196,5 +196,4 @@ int WindowCreations::Count() {
     if (event.type == CreateNotify) ++count_;
   }
   return count_;
->>>>>>> 3f93f6f (Tests of the machine's controls: the option table, in process and in the real programs (no window and no file after bad input), --frames and --directory, Pause holding the picture and the retrace clock, screenshots enlarged exactly and under --clock the engine's sky, a game controller through SDL's virtual joystick in process and preloaded into the program; README: the options, the machine's keys, the controller)
 }

@@ -45,7 +45,6 @@ bool RequestClose(WindowId window);
 // window cannot be read.
 std::vector<uint32_t> CaptureWindow(WindowId window);
 
-<<<<<<< HEAD
 // An icon a window gives the window manager (_NET_WM_ICON): its pixels as
 // 0xAARRGGBB, rows one after another.
 struct WindowIconImage {
@@ -55,7 +54,7 @@ struct WindowIconImage {
 
 // The window's icons, in the order it gives them; empty when it has none.
 std::vector<WindowIconImage> WindowIcons(WindowId window);
-=======
+
 // Counts the top-level windows that the server's clients make from now on
 // (the end-to-end tests run one at a time, so they are the program's).
 class WindowCreations {
@@ -71,4 +70,3 @@ class WindowCreations {
   void* display_;  // the connection it watches on
   int count_ = 0;
 };
->>>>>>> 3f93f6f (Tests of the machine's controls: the option table, in process and in the real programs (no window and no file after bad input), --frames and --directory, Pause holding the picture and the retrace clock, screenshots enlarged exactly and under --clock the engine's sky, a game controller through SDL's virtual joystick in process and preloaded into the program; README: the options, the machine's keys, the controller)
