@@ -8,8 +8,8 @@ PREFIX ?= /usr/local
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup setup-tests setup-package configure build test-build sanitize-build web serve-web \
-	run mandelscape install deb test bench performance clean
+.PHONY: all setup setup-tests setup-package configure build test-build sanitize-build web web-dist \
+	serve-web run mandelscape install deb test bench performance clean
 
 all: build
 
@@ -59,11 +59,18 @@ sanitize-build: configure
 	    -DSCAPE_SANITIZE=ON -DSCAPE_E2E=OFF -DSCAPE_BENCH=OFF -DSCAPE_SOAK_FRAMES=100000 >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target all scape_test_suite
 
-# The two programs for the browser, with emscripten, in a tree of their own;
-# serve-web shows them at http://127.0.0.1:8080/.
-web: setup-tests
-	@emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) >/dev/null
+# The two programs for the browser, with emscripten, in a tree of their own
+# (its icons made by a native tool of the main tree); serve-web shows them at
+# http://127.0.0.1:8080/, web-dist puts the site in one folder and a .zip
+# for any static web server.
+web: setup-tests configure
+	@cmake --build $(BUILD_DIR) --target scape_web_icons -j $(JOBS)
+	@emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) \
+	    -DSCAPE_WEB_ICONS=$(abspath $(BUILD_DIR))/web/scape_web_icons >/dev/null
 	@cmake --build $(WEB_DIR) -j $(JOBS)
+
+web-dist: web
+	@cmake --build $(WEB_DIR) --target web-dist
 
 serve-web: web
 	python3 -m http.server 8080 --bind 127.0.0.1 --directory $(WEB_DIR)

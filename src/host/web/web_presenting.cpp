@@ -1,0 +1,156 @@
+// The picture on the page's canvas, with the window's sharp scaling.
+//
+// The canvas's backing store is exactly the device pixels it covers (the
+// page sizes it so: web/scape_page.js), so nothing the browser does scales
+// it again. Each refresh is composed in the palette the beam found on each
+// row (beam_palette.h) when the program presents it; the page paints the
+// newest one at its own animation frames, so a refresh that the display
+// never shows is never scaled, and a hidden page paints nothing.
+//
+// Painting scales the 320 x 200 picture into the 4:3 rectangle of the
+// canvas as the window does (picture_scaling.h) and fills the border
+// around it in palette entry 0 as the beam found it beside each row.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/common/picture_scaling.h"
+#include "host/web/web_host.h"
+#include "vga/platform.h"
+
+namespace web_host {
+namespace {
+
+// The picture as the canvas takes it: R, G, B, A bytes in memory order,
+// which in wasm's little-endian words is 0xAABBGGRR.
+std::vector<uint32_t> Picture(ScreenPixels);
+BorderColours Border;
+bool TextShown;
+bool Fresh;  // a refresh is composed that has not been painted
+
+constexpr uint32_t Opaque = 0xFF000000u;
+
+// 0x00RRGGBB as the canvas's bytes.
+constexpr uint32_t CanvasWord(uint32_t rgb) {
+  return Opaque | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+}
+static_assert(CanvasWord(0x123456u) == 0xFF563412u);
+
+}  // namespace
+
+void Present() {
+  ComposeRefresh(Beam, VgaScreen, Picture.data(), ScreenWidth, Border);
+  SettleBeamPalette(Beam);
+  if (TextShown) return;
+  std::transform(Picture.begin(), Picture.end(), Picture.begin(), CanvasWord);
+  Fresh = true;
+  scape_page_refreshed();
+}
+
+void ShowText(bool text) {
+  TextShown = text;
+  scape_page_text_mode(text);
+}
+
+}  // namespace web_host
+
+// ---- Painting, called by the page ----------------------------------------
+
+namespace {
+
+// A band of border rows of one colour: the whole canvas's width, or the
+// two sides of the picture's rectangle.
+struct BorderBand {
+  int32_t Y, Height;
+  uint32_t Colour;  // 0x00RRGGBB
+  int32_t Sides;    // 1: beside the rectangle only
+};
+
+// What one paint gives the page, read by web/scape_page.js field by field:
+// keep the order.
+struct CanvasPaint {
+  int32_t Changed;  // 0: the canvas already shows all this
+  int32_t X, Y, Width, Height;
+  const uint32_t* Pixels;  // Width x Height, the canvas's bytes
+  int32_t Bands;
+  std::array<BorderBand, ScreenHeight + 2> Band;
+};
+
+CanvasPaint Paint;
+SharpScaler Scaler;
+std::vector<uint32_t> Scaled;
+int CanvasWidth = -1, CanvasHeight = -1;
+
+void AddBand(int y, int height, uint32_t colour, bool sides) {
+  if (height <= 0) return;
+  if (Paint.Bands > 0) {
+    BorderBand& last = Paint.Band[static_cast<size_t>(Paint.Bands - 1)];
+    if (last.Colour == colour && last.Sides == sides && last.Y + last.Height == y) {
+      last.Height += height;
+      return;
+    }
+  }
+  Paint.Band[static_cast<size_t>(Paint.Bands++)] = {y, height, colour, sides};
+}
+
+// The border as the window draws it: above and below the rectangle in the
+// colours of the refresh's start and end, beside its row y in that of the
+// source row shown there.
+void LayBorder(const PictureLayout& p, const BorderColours& border) {
+  Paint.Bands = 0;
+  AddBand(0, p.Y, border.Top, false);
+  for (int y = 0; y < p.Height;) {
+    const int row = SourceRowAt(y, p);
+    int end = y + 1;
+    while (end < p.Height && SourceRowAt(end, p) == row) ++end;
+    AddBand(p.Y + y, end - y, border.Row[static_cast<size_t>(row)], true);
+    y = end;
+  }
+  AddBand(p.Y + p.Height, CanvasHeight - p.Y - p.Height, border.Bottom, false);
+}
+
+}  // namespace
+
+// The newest refresh scaled for a canvas of width x height device pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE const CanvasPaint* scape_paint(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width != CanvasWidth || height != CanvasHeight) {
+    CanvasWidth = width;
+    CanvasHeight = height;
+    const PictureLayout layout = LayOutPicture(width, height);
+    // Scaled into a buffer of the rectangle's own size: the border is
+    // the page's to fill.
+    PictureLayout inner = layout;
+    inner.X = inner.Y = 0;
+    Scaler = PlanSharpScaler(inner);
+    Scaled.assign(static_cast<size_t>(layout.Width) * static_cast<size_t>(layout.Height), 0);
+    Paint.X = layout.X;
+    Paint.Y = layout.Y;
+    Paint.Width = layout.Width;
+    Paint.Height = layout.Height;
+    web_host::Fresh = true;
+  }
+  Paint.Changed = web_host::Fresh ? 1 : 0;
+  if (!web_host::Fresh) return &Paint;
+  web_host::Fresh = false;
+  DrawScaledOutput(Scaler, web_host::Picture.data(), 0, 0, web_host::Border.Row.data(),
+                   Scaled.data(), static_cast<size_t>(Paint.Width), Paint.Width, Paint.Height);
+  // The blends of the scaling mix the red and blue bytes together and the
+  // green apart, as they do in the window's words, and give the fourth
+  // byte no value: it is made opaque here.
+  for (uint32_t& w : Scaled) w |= web_host::Opaque;
+  Paint.Pixels = Scaled.data();
+  PictureLayout shown = Scaler.Layout;
+  shown.X = Paint.X;
+  shown.Y = Paint.Y;
+  LayBorder(shown, web_host::Border);
+  return &Paint;
+}
+
+// The picture of the newest refresh, 320 x 200 words in the canvas's bytes,
+// for tests.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* scape_picture() { return web_host::Picture.data(); }

@@ -1,0 +1,362 @@
+// The page of one program (web/scape.html.in): whether the browser can run
+// it, loading it with a progress bar, the canvas in device pixels, the
+// touch controls, fullscreen, screenshots, Pause, the help and the service
+// worker. The run itself is the host's (src/host/web/); what it tells the
+// page arrives through the Module.scapeOn* hooks (page_library.js there).
+'use strict';
+(() => {
+  const program = document.documentElement.dataset.program;
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const status = $('status');
+
+  // A touch screen gets the pad and the key buttons.
+  const touch = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+  document.documentElement.classList.toggle('touch', touch);
+
+  function say(sentence) {
+    $('loading').hidden = true;
+    const message = $('message');
+    message.textContent = sentence;
+    message.hidden = false;
+    status.textContent = 'not started';
+  }
+
+  // ---- Can it run here? --------------------------------------------------
+
+  // The smallest module that uses a SIMD instruction (i8x16.splat): a
+  // browser without WebAssembly SIMD finds it invalid.
+  const SimdProbe = new Uint8Array([
+    0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 15, 11,
+  ]);
+
+  function whatIsMissing() {
+    if (location.protocol === 'file:')
+      return `${program} has to be opened from a web server: browsers do not run WebAssembly in a ` +
+        'page opened as a file. Serve this folder with any static web server (for example ' +
+        '"python3 -m http.server" in it) and open the page from there.';
+    const simd = typeof WebAssembly === 'object' && typeof WebAssembly.validate === 'function' &&
+      WebAssembly.validate(SimdProbe);
+    if (!simd)
+      return `${program} needs a browser that runs WebAssembly with its SIMD instructions ` +
+        '(Chrome or Edge 91, Firefox 89, Safari 16.4 or later), and this one does not.';
+    return null;
+  }
+
+  // ---- Loading -----------------------------------------------------------
+
+  // The program's WebAssembly, fetched here so that the bar can show how
+  // much of it has come.
+  async function fetchWithProgress(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    const total = Number(response.headers.get('Content-Length')) || 0;
+    const bar = $('progress');
+    if (total > 0) bar.max = total;
+    if (!response.body || !response.body.getReader) return new Uint8Array(await response.arrayBuffer());
+    const reader = response.body.getReader();
+    const parts = [];
+    let loaded = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      loaded += value.length;
+      if (total > 0) bar.value = Math.min(loaded, total);
+    }
+    const bytes = new Uint8Array(loaded);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  }
+
+  function failed(what) {
+    say(`${program} could not be loaded: ${what}. Reload the page to try again.`);
+  }
+
+  // ---- The canvas --------------------------------------------------------
+
+  let context = null;
+  let paintQueued = false;
+  let started = false;
+
+  const css = (word) => '#' + word.toString(16).padStart(6, '0');
+
+  // The newest refresh, scaled by the host into the picture's rectangle,
+  // and the border bands around it (web_presenting.cpp, CanvasPaint).
+  function paint() {
+    paintQueued = false;
+    if (!started || Module.scapeTextMode || canvas.hidden) return;
+    if (!context) context = canvas.getContext('2d', { alpha: false });
+    const width = canvas.width, height = canvas.height;
+    const at = Module._scape_paint(width, height) >> 2;
+    const words = Module.HEAP32;
+    if (!words[at]) return;
+    const [x, y, w, h, pixels, bands] = words.subarray(at + 1, at + 7);
+    const image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, w * h * 4), w, h);
+    context.putImageData(image, x, y);
+    for (let b = 0, o = at + 7; b < bands; ++b, o += 4) {
+      const [by, bh, colour, sides] = words.subarray(o, o + 4);
+      context.fillStyle = css(colour);
+      if (sides) {
+        context.fillRect(0, by, x, bh);
+        context.fillRect(x + w, by, width - x - w, bh);
+      } else {
+        context.fillRect(0, by, width, bh);
+      }
+    }
+  }
+
+  function queuePaint() {
+    if (paintQueued) return;
+    paintQueued = true;
+    requestAnimationFrame(paint);
+  }
+
+  // The backing store is exactly the device pixels the canvas covers, so
+  // that the browser shows it without scaling it again.
+  // The device-pixel box is the one to trust where the browser gives it;
+  // some emulated devices report it in CSS pixels, and so it is taken only
+  // where it agrees with the CSS box.
+  function fitCanvas(entry) {
+    let width = Math.round(entry.contentRect.width * devicePixelRatio);
+    let height = Math.round(entry.contentRect.height * devicePixelRatio);
+    const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1)
+      ({ inlineSize: width, blockSize: height } = box);
+    if (width < 1 || height < 1 || (width === canvas.width && height === canvas.height)) return;
+    canvas.width = width;
+    canvas.height = height;
+    if (started) paint(); // at once: a resized canvas is blank
+  }
+
+  const sizes = new ResizeObserver((entries) => entries.forEach(fitCanvas));
+  try {
+    sizes.observe(canvas, { box: 'device-pixel-content-box' });
+  } catch {
+    sizes.observe(canvas);
+  }
+
+  // ---- Controls ----------------------------------------------------------
+
+  // A held key: the press, then after the typematic delay a repeat at its
+  // rate, as a PC keyboard's (and most desktops') defaults make them.
+  const RepeatDelayMs = 500;
+  const RepeatEveryMs = 33;
+
+  function press(control, repeat) {
+    if (!started || Module.scapeExitCode !== undefined) return;
+    const scan = control.dataset.scan;
+    Module._scape_press_key(Number(scan || control.dataset.key), scan ? 1 : 0, repeat ? 1 : 0);
+  }
+
+  // Each finger on a control holds it; several fingers hold several
+  // controls at once. A finger that slides on the pad moves to the control
+  // it is on, as on a game pad.
+  const fingers = new Map(); // pointerId -> { control, timer }
+
+  function release(id) {
+    const finger = fingers.get(id);
+    if (!finger) return;
+    clearTimeout(finger.timer);
+    clearInterval(finger.timer);
+    fingers.delete(id);
+    if (![...fingers.values()].some((f) => f.control === finger.control)) finger.control.classList.remove('held');
+  }
+
+  function hold(id, control) {
+    release(id);
+    const finger = { control, timer: 0 };
+    fingers.set(id, finger);
+    control.classList.add('held');
+    press(control, false);
+    if (control.hasAttribute('data-repeat')) {
+      finger.timer = setTimeout(() => {
+        finger.timer = setInterval(() => press(control, true), RepeatEveryMs);
+      }, RepeatDelayMs);
+    }
+  }
+
+  const keyControl = (target) => (target instanceof Element ? target.closest('[data-key], [data-scan]') : null);
+
+  for (const group of [$('pad'), $('keys')]) {
+    group.addEventListener('pointerdown', (e) => {
+      const control = keyControl(e.target);
+      if (!control) return;
+      e.preventDefault();
+      // Pointer events of the finger stay with the group, also off it.
+      group.setPointerCapture(e.pointerId);
+      hold(e.pointerId, control);
+    });
+    group.addEventListener('pointermove', (e) => {
+      const finger = fingers.get(e.pointerId);
+      if (!finger || group.id !== 'pad') return;
+      const control = keyControl(document.elementFromPoint(e.clientX, e.clientY));
+      if (control && control !== finger.control && group.contains(control)) hold(e.pointerId, control);
+    });
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture'])
+      group.addEventListener(type, (e) => release(e.pointerId));
+  }
+  // A long press brings no menu, a drag selects nothing.
+  for (const type of ['contextmenu', 'selectstart', 'dragstart'])
+    $('app').addEventListener(type, (e) => e.preventDefault());
+  // Safari's pinch, which touch-action alone does not stop there.
+  for (const type of ['gesturestart', 'gesturechange'])
+    document.addEventListener(type, (e) => e.preventDefault());
+  if (touch) document.addEventListener('touchmove', (e) => e.preventDefault(), { passive: false });
+
+  // ---- Fullscreen --------------------------------------------------------
+
+  const app = $('app');
+  const fullscreenElement = () => document.fullscreenElement || document.webkitFullscreenElement;
+  function toggleFullscreen() {
+    if (fullscreenElement()) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    } else if (app.requestFullscreen) {
+      app.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+    } else if (app.webkitRequestFullscreen) {
+      app.webkitRequestFullscreen();
+    }
+  }
+  if (!document.fullscreenEnabled && !document.webkitFullscreenEnabled) $('fullscreen').hidden = true;
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+
+  // ---- Screenshots -------------------------------------------------------
+
+  // Numbered as the window numbers them; the count goes on across visits.
+  function nextShotName() {
+    const key = `${program}.screenshots`;
+    let n = 1;
+    try {
+      n = (Number(localStorage.getItem(key)) || 0) + 1;
+      localStorage.setItem(key, String(n));
+    } catch {}
+    return `${program}-${String(n).padStart(4, '0')}.png`;
+  }
+
+  let flash = 0;
+  function note(text) {
+    clearTimeout(flash);
+    const before = status.dataset.state || status.textContent;
+    status.textContent = text;
+    flash = setTimeout(() => (status.textContent = before), 2000);
+  }
+
+  // The picture as the canvas shows it, in the palette as it is at the end
+  // of the frame: the page runs only between frames.
+  async function screenshot() {
+    if (!started || !Module.scapeScreen) return;
+    const { screen, palette } = Module.scapeScreen();
+    const name = nextShotName();
+    try {
+      const blob = await ScapePng.screenshot(screen, palette);
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      note(`saved ${name}`);
+    } catch (e) {
+      note(`cannot save ${name}: ${e.message || e}`);
+    }
+  }
+  $('shot').addEventListener('click', screenshot);
+
+  // ---- Pause, the help, the page's own keys ------------------------------
+
+  const pauseButton = $('pause');
+  pauseButton.addEventListener('click', () => started && Module._scape_toggle_pause());
+  pauseButton.addEventListener('pointerdown', (e) => e.preventDefault()); // keeps the focus off it
+
+  const help = $('help');
+  function showHelp(shown) {
+    help.hidden = !shown;
+    $('help-button').setAttribute('aria-expanded', String(shown));
+  }
+  $('help-button').addEventListener('click', () => showHelp(help.hidden));
+  $('help-close').addEventListener('click', () => showHelp(false));
+
+  // F11 and Alt+Enter (fullscreen) and F12 (screenshot) are the page's, as
+  // they are the window's, and never reach the program. A held key acts
+  // once.
+  addEventListener('keydown', (e) => {
+    const full = e.key === 'F11' || (e.altKey && e.key === 'Enter');
+    if (!full && e.key !== 'F12') return;
+    e.preventDefault();
+    if (e.repeat) return;
+    if (full) toggleFullscreen();
+    else screenshot();
+  });
+  // A button that took the focus would otherwise take Enter and Space.
+  for (const button of document.querySelectorAll('#tools button, #help button'))
+    button.addEventListener('keydown', (e) => (e.key === 'Enter' || e.key === ' ') && e.preventDefault());
+
+  // ---- What the run tells the page ---------------------------------------
+
+  function setState(text) {
+    status.dataset.state = text;
+    status.textContent = text;
+  }
+
+  function hidden() {
+    if (started && Module.scapeExitCode === undefined) Module._scape_set_hidden(document.hidden ? 1 : 0);
+  }
+  document.addEventListener('visibilitychange', hidden);
+
+  function start() {
+    if (whatIsMissing()) return say(whatIsMissing());
+    window.Module = {
+      instantiateWasm(imports, receive) {
+        fetchWithProgress(`${program}.wasm`)
+          .then((bytes) => WebAssembly.instantiate(bytes, imports))
+          .then((result) => receive(result.instance, result.module))
+          .catch((e) => failed(e.message || String(e)));
+        return {};
+      },
+      onAbort(what) {
+        const line = document.createElement('div');
+        line.className = 'error';
+        line.textContent = 'aborted: ' + what;
+        $('console').appendChild(line);
+      },
+      scapeOnStart() {
+        started = true;
+        $('loading').hidden = true;
+        canvas.hidden = false;
+        setState('running');
+        hidden();
+        queuePaint();
+      },
+      scapeOnRefresh: queuePaint,
+      scapeOnTextMode(text) {
+        canvas.hidden = text;
+        if (!text) queuePaint();
+      },
+      scapeOnHeld(paused, pageHidden) {
+        pauseButton.setAttribute('aria-pressed', String(paused));
+        pauseButton.textContent = paused ? 'Go on' : 'Pause';
+        setState(paused ? 'paused: a key goes on' : pageHidden ? 'held while hidden' : 'running');
+      },
+      scapeOnExit(code) {
+        setState(`exit code ${code}`);
+        for (const button of document.querySelectorAll('[data-key], [data-scan], #pause'))
+          button.disabled = true;
+        for (const id of [...fingers.keys()]) release(id);
+      },
+    };
+    const script = document.createElement('script');
+    script.src = `${program}.js`;
+    script.onerror = () => failed(`${program}.js did not load`);
+    document.body.appendChild(script);
+  }
+
+  start();
+
+  // Offline start and the home screen: the service worker keeps every file
+  // of the site.
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('service-worker.js').catch(() => {});
+})();
