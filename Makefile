@@ -78,7 +78,7 @@ serve-web: web
 # The whole suite, the tests that need a display and the browser included,
 # under a private X server; then the sanitized suite. The package's tests
 # make a package of their own.
-test: setup-tests test-build sanitize-build web
+test: setup-tests test-build sanitize-build web-dist
 	@./scripts/run_tests.sh $(BUILD_DIR) $(SANITIZE_DIR)
 
 bench: configure

@@ -64,6 +64,7 @@
       loaded += value.length;
       if (total > 0) bar.value = Math.min(loaded, total);
     }
+    bar.max = bar.value = loaded;
     const bytes = new Uint8Array(loaded);
     let at = 0;
     for (const part of parts) {
@@ -116,18 +117,34 @@
     requestAnimationFrame(paint);
   }
 
-  // The backing store is exactly the device pixels the canvas covers, so
-  // that the browser shows it without scaling it again.
-  // The device-pixel box is the one to trust where the browser gives it;
-  // some emulated devices report it in CSS pixels, and so it is taken only
-  // where it agrees with the CSS box.
+  // The canvas covers the stage in whole device pixels, from its top left
+  // corner, and its backing store is exactly those pixels, so that the
+  // browser shows it without scaling it again. The device-pixel box is the
+  // one to trust where the browser gives it; some emulated devices report
+  // it in CSS pixels, and so it is taken only where it agrees.
+  const stage = $('stage');
+  // Browsers lay out lengths in 64ths of a CSS pixel: a canvas of n device
+  // pixels is shown unscaled only where n / devicePixelRatio is one of
+  // them (at a ratio of 3, n a multiple of 3). The largest such n up to
+  // the given one, within a few pixels.
+  function cssExact(n) {
+    for (let m = n; m > n - 32 && m > 0; --m) {
+      const sixtyFourths = (m * 64) / devicePixelRatio;
+      if (Math.abs(sixtyFourths - Math.round(sixtyFourths)) < 1e-6) return m;
+    }
+    return n;
+  }
   function fitCanvas(entry) {
-    let width = Math.round(entry.contentRect.width * devicePixelRatio);
-    let height = Math.round(entry.contentRect.height * devicePixelRatio);
+    let width = Math.floor(entry.contentRect.width * devicePixelRatio + 0.01);
+    let height = Math.floor(entry.contentRect.height * devicePixelRatio + 0.01);
     const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
     if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1)
       ({ inlineSize: width, blockSize: height } = box);
+    width = cssExact(width);
+    height = cssExact(height);
     if (width < 1 || height < 1 || (width === canvas.width && height === canvas.height)) return;
+    canvas.style.width = `${width / devicePixelRatio}px`;
+    canvas.style.height = `${height / devicePixelRatio}px`;
     canvas.width = width;
     canvas.height = height;
     if (started) paint(); // at once: a resized canvas is blank
@@ -135,9 +152,9 @@
 
   const sizes = new ResizeObserver((entries) => entries.forEach(fitCanvas));
   try {
-    sizes.observe(canvas, { box: 'device-pixel-content-box' });
+    sizes.observe(stage, { box: 'device-pixel-content-box' });
   } catch {
-    sizes.observe(canvas);
+    sizes.observe(stage);
   }
 
   // ---- Controls ----------------------------------------------------------

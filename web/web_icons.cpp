@@ -71,8 +71,8 @@ std::vector<uint8_t> SquareIcon(const std::vector<uint32_t>& picture, int size) 
   const int left = (width - size) / 2;
   for (int y = 0; y < size; ++y)
     for (int x = left; x < left + size; ++x) {
-      const uint32_t w = shown[static_cast<size_t>(y) * static_cast<size_t>(width) +
-                               static_cast<size_t>(x)];
+      const uint32_t w =
+          shown[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
       rgb.insert(rgb.end(), {static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
                              static_cast<uint8_t>(w)});
     }

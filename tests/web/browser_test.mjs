@@ -1,5 +1,9 @@
 // The web build in headless Chromium: each program's page runs its whole
-// show, and what it shows is held against the native engine.
+// show, and what it shows is held against the native engine; then the
+// page's own machine: the sharp picture at several sizes, the touch
+// controls of a phone and a tablet, fullscreen, screenshots, Pause, a
+// hidden page, loading and the pages that cannot run, and the web-dist
+// folder from a sub-path and offline.
 //
 //   node browser_test.mjs WEB_BUILD_DIRECTORY SCAPE_REFERENCE
 //
@@ -12,6 +16,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
 
 const [site, reference] = process.argv.slice(2);
 if (!site || !reference) {
@@ -37,10 +43,12 @@ function check(ok, what) {
   if (!ok) failures.push(what);
   return ok;
 }
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 // ---- What the native engine computes -------------------------------------
 
 const ScreenWidth = 320;
+const ScreenHeight = 200;
 const LandscapeStart = 100 * ScreenWidth; // rows 100..198, as scape_reference writes them
 const StartCamera = '128,128,512';
 // An arrow key under manual control moves the camera by 2, damped by 1 in
@@ -62,28 +70,104 @@ function referenceFor(program) {
   };
 }
 
+let scratchFiles = 0;
+function scratchFile(bytes) {
+  const name = path.join(scratch, `file-${++scratchFiles}`);
+  if (bytes) fs.writeFileSync(name, bytes);
+  return name;
+}
+
+// The window's sharp scaling of a refresh (picture and border, the
+// canvas's words) in an output of width x height: R, G, B, A bytes.
+function nativeScaling(refresh, width, height) {
+  const input = scratchFile(Buffer.from(refresh.buffer, refresh.byteOffset, refresh.byteLength));
+  const output = scratchFile();
+  execFileSync(reference, ['scale', String(width), String(height), input, output]);
+  return fs.readFileSync(output);
+}
+
+// An 8-bit PNG read back by libpng: its header, palette and pixels.
+function libpngRead(bytes) {
+  const output = scratchFile();
+  const header = JSON.parse(execFileSync(reference, ['png', scratchFile(bytes), output]));
+  return { ...header, pixels: fs.readFileSync(output) };
+}
+
+// ---- PNG screenshots of the browser --------------------------------------
+
+// Chromium's own screenshots: 8-bit RGB or RGBA, any filter. The pixels
+// come back as R, G, B, A.
+function decodeTruecolourPng(bytes) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6)) throw new Error('not an 8-bit RGB(A) PNG');
+      channels = body[9] === 2 ? 3 : 4;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = rows.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? out[i - channels] : 0, b = up[i], c = i >= channels ? up[i - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      out[i] = (line[i] + predictor) & 255;
+    }
+  }
+  const rgba = Buffer.alloc(width * height * 4, 255);
+  for (let i = 0; i < width * height; ++i)
+    for (let k = 0; k < channels; ++k) rgba[4 * i + k] = rows[channels * i + k];
+  return { width, height, rgba };
+}
+
 // ---- The site ------------------------------------------------------------
 
 const contentTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// The build's top directory only: every page and its files are there.
-function serve(root) {
+// A static server of one folder at a path prefix ("/" or "/a/b/"): what
+// any static web server does. It notes every path asked for.
+function serve(root, prefix = '/') {
+  const asked = [];
   const server = http.createServer((request, response) => {
-    const name = path.basename(new URL(request.url, 'http://localhost').pathname) || 'index.html';
+    const pathname = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    asked.push(pathname);
+    if (!pathname.startsWith(prefix)) return response.writeHead(404).end();
+    const name = pathname.slice(prefix.length) || 'index.html';
     const file = path.join(root, name);
     const type = contentTypes[path.extname(name)];
-    if (!type || !fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
-    response.end(fs.readFileSync(file));
+    if (name.includes('..') || !type || !fs.existsSync(file)) return response.writeHead(404).end();
+    const bytes = fs.readFileSync(file);
+    response.writeHead(200, { 'Content-Type': type, 'Content-Length': bytes.length, 'Cache-Control': 'no-store' });
+    response.end(bytes);
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () => {
+      const base = `http://127.0.0.1:${server.address().port}${prefix.replace(/\/$/, '')}`;
+      resolve({ server, base, asked, close: () => (server.closeAllConnections(), server.close()) });
+    }),
+  );
 }
 
 function findChromium() {
@@ -103,44 +187,73 @@ function findChromium() {
 // ---- A page --------------------------------------------------------------
 
 const Patience = { timeout: 60000, polling: 20 };
+const Desktop = { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 };
+const Phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+const Tablet = { viewport: { width: 1180, height: 820 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 
-async function openProgram(context, base, program) {
+async function openPage(context, url) {
   const page = await context.newPage();
   const log = { errors: [], pageErrors: [] };
   page.on('console', (m) => m.type() === 'error' && log.errors.push(m.text()));
   page.on('pageerror', (e) => log.pageErrors.push(String(e)));
-  await page.goto(`${base}/${program}.html`);
+  await page.goto(url);
+  return { page, log };
+}
+
+async function openProgram(context, base, program) {
+  const opened = await openPage(context, `${base}/${program}.html`);
+  const { page } = opened;
   await page.waitForFunction(() => window.Module && Module.scapeStarted === true, null, Patience);
   // Whether the page's key handling prevented the browser's own action.
   await page.evaluate(() => {
     window.scapeKeys = [];
     window.addEventListener('keydown', (e) => scapeKeys.push({ key: e.key, prevented: e.defaultPrevented }));
   });
-  return { page, log };
+  return opened;
 }
 
 const retraces = (page) => page.evaluate(() => Module.scapeRetraces());
-const waitForRetrace = (page, n) =>
-  page.waitForFunction((n) => Module.scapeRetraces() >= n, n, Patience);
+const waitForRetrace = (page, n) => page.waitForFunction((n) => Module.scapeRetraces() >= n, n, Patience);
+const waitFrames = async (page, n) => waitForRetrace(page, (await retraces(page)) + n);
+const camera = (page) => page.evaluate(() => Module.scapeCamera());
+const keysRead = (page, from) => page.evaluate((from) => Module.scapeKeysRead(from), from);
+// The flight has begun: it has set the camera.
+const waitForFlight = (page) => page.waitForFunction(() => Module.scapeCamera().heading !== 0, null, Patience);
 
-// The display memory, the palette and the canvas, at one moment: the page
-// runs only while the program sleeps, between frames.
 // The bytes come back in base64, which the protocol carries far faster
 // than arrays of numbers.
+const base64 = `(bytes) => {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  return btoa(text);
+}`;
+
+// The display memory, the palette and the refresh the page shows (its
+// picture and border as the canvas's words), at one moment: the page runs
+// only while the program sleeps, between frames.
 async function grab(page) {
-  const shot = await page.evaluate(() => {
-    const base64 = (bytes) => {
-      let text = '';
-      for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
-      return btoa(text);
-    };
+  const shot = await page.evaluate((base64) => {
+    const encode = eval(base64);
     const { screen, palette } = Module.scapeScreen();
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    return { screen: base64(screen), palette: base64(palette), canvas: base64(pixels) };
-  });
+    const picture = new Uint8Array(Module.HEAPU8.buffer, Module._scape_picture(), 64000 * 4);
+    const border = new Uint32Array(Module.HEAPU8.buffer, Module._scape_border(), 202);
+    return { screen: encode(screen), palette: encode(palette), picture: encode(picture), border: [...border] };
+  }, base64);
   const bytes = (text) => Buffer.from(text, 'base64');
-  return { screen: bytes(shot.screen), palette: bytes(shot.palette), canvas: bytes(shot.canvas) };
+  // The border as the page keeps it: above, below, beside each row.
+  const [top, bottom, ...rows] = shot.border;
+  return { screen: bytes(shot.screen), palette: bytes(shot.palette), picture: bytes(shot.picture), border: { top, bottom, rows } };
+}
+
+// The refresh as scape_reference scale takes it.
+function refreshWords(shot) {
+  const canvasWord = (w) => (0xff000000 | ((w & 0xff) << 16) | (w & 0xff00) | ((w >> 16) & 0xff)) >>> 0;
+  const words = new Uint32Array(64000 + 202);
+  words.set(new Uint32Array(shot.picture.buffer.slice(shot.picture.byteOffset, shot.picture.byteOffset + 256000)));
+  words[64000] = canvasWord(shot.border.top);
+  shot.border.rows.forEach((w, i) => (words[64001 + i] = canvasWord(w)));
+  words[64201] = canvasWord(shot.border.bottom);
+  return words;
 }
 
 function compareLandscape(what, shot, expected) {
@@ -153,18 +266,16 @@ function compareLandscape(what, shot, expected) {
     `x ${at % ScreenWidth}, y ${Math.floor(at / ScreenWidth)} (${got[wrong]}, native ${expected[wrong]})`);
 }
 
-// The canvas is the display memory through the palette, 6-bit levels made
-// 8-bit as the window does: the frame shown was presented just before the
-// program slept, and nothing has been drawn since.
-function compareCanvas(what, shot) {
-  const level = (v) => Math.floor((v * 255 + 31) / 63);
-  if (!check(shot.canvas.length === 4 * shot.screen.length, `${what}: the canvas is not 320x200`)) return;
+// The picture the page shows is the display memory through the palette,
+// 6-bit levels made 8-bit as the window does.
+const level = (v) => Math.floor((v * 255 + 31) / 63);
+function comparePicture(what, shot) {
   for (let i = 0; i < shot.screen.length; ++i) {
     const c = shot.screen[i];
     const want = [level(shot.palette[3 * c]), level(shot.palette[3 * c + 1]), level(shot.palette[3 * c + 2]), 255];
-    const got = [...shot.canvas.subarray(4 * i, 4 * i + 4)];
+    const got = [...shot.picture.subarray(4 * i, 4 * i + 4)];
     if (want.some((v, k) => v !== got[k])) {
-      check(false, `${what}: canvas pixel x ${i % ScreenWidth}, y ${Math.floor(i / ScreenWidth)} is ` +
+      check(false, `${what}: picture pixel x ${i % ScreenWidth}, y ${Math.floor(i / ScreenWidth)} is ` +
         `${got} where colour ${c} is ${want}`);
       return;
     }
@@ -175,7 +286,7 @@ async function ending(page) {
   await page.waitForFunction(() => Module.scapeExitCode !== undefined, null, Patience);
   return page.evaluate(() => ({
     exit: Module.scapeExitCode,
-    canvasShown: !document.getElementById('frame').hidden,
+    canvasShown: !document.getElementById('screen').hidden,
     console: [...document.querySelectorAll('#console > div:not(.error)')].map((d) => d.textContent),
     errors: [...document.querySelectorAll('#console > div.error')].map((d) => d.textContent),
     download: document.getElementById('download').hidden ? null : document.getElementById('download').download,
@@ -183,17 +294,159 @@ async function ending(page) {
   }));
 }
 
-const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
-
 function checkQuiet(what, log, expectedErrors = []) {
   check(log.pageErrors.length === 0, `${what}: the page threw: ${log.pageErrors.join('; ')}`);
   check(same(log.errors, expectedErrors),
     `${what}: console errors ${JSON.stringify(log.errors)}, expected ${JSON.stringify(expectedErrors)}`);
 }
 
-// The flight held at its start, one step by an arrow key, then Esc.
-async function flight(context, base, program, ref) {
+async function checkEnd(what, page, ref) {
+  const end = await ending(page);
+  check(end.exit === ref.run.exit, `${what}: exit code ${end.exit}, native ${ref.run.exit}`);
+  check(!end.canvasShown, `${what}: the canvas is still shown after Esc`);
+  check(same(end.console, ref.run.console),
+    `${what}: the page shows ${JSON.stringify(end.console)}, native ${JSON.stringify(ref.run.console)}`);
+  check(same(end.errors, ref.run.errors), `${what}: error lines ${JSON.stringify(end.errors)}`);
+  return end;
+}
+
+// ---- The picture on the screen -------------------------------------------
+
+// Where the canvas and the picture's rectangle are, in CSS pixels and in
+// the canvas's device pixels.
+const canvasPlace = (page) =>
+  page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    const at = Module._scape_paint(canvas.width, canvas.height) >> 2;
+    const [x, y, w, h] = Module.HEAP32.subarray(at + 1, at + 5);
+    const scale = canvas.width / box.width;
+    return {
+      canvas: { x: box.x, y: box.y, width: box.width, height: box.height },
+      device: { width: canvas.width, height: canvas.height, dpr: devicePixelRatio },
+      picture: { x: box.x + x / scale, y: box.y + y / scale, width: w / scale, height: h / scale },
+      inDevice: { x, y, width: w, height: h },
+    };
+  });
+
+// What the screen shows of the canvas, device pixel by device pixel.
+async function screenOfCanvas(page, place) {
+  const shot = decodeTruecolourPng(await page.screenshot());
+  const dpr = place.device.dpr;
+  const left = Math.round(place.canvas.x * dpr), top = Math.round(place.canvas.y * dpr);
+  const { width, height } = place.device;
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; ++y)
+    shot.rgba.copy(rgba, y * width * 4, ((top + y) * shot.width + left) * 4, ((top + y) * shot.width + left + width) * 4);
+  return rgba;
+}
+
+// Where the edges between source pixels fall along an output row that
+// shows one source row, against where an even enlargement puts them (edge
+// c at c * width / 320 of the rectangle). Every output pixel is a source
+// pixel's colour or, across an edge, a blend of the two; the blend's
+// weight w places the edge: the scaling's linear step is one pixel of the
+// picture enlarged m times wide (r = width / (320 m) output pixels), so
+// the edge is (0.5 - w) r from the blended pixel's centre. Answers the
+// largest departure in output pixels, or null when the row blends rows.
+// Edges where no pixel blends lie within (1 - r) / 2 of that pixel's side.
+function edgeDeparture(screen, stride, place, oy, source) {
+  const { x: px, width: pw } = place.inDevice;
+  const r = pw / (ScreenWidth * Math.ceil(pw / ScreenWidth));
+  const runs = [];
+  for (let x = 0; x < ScreenWidth; ++x) {
+    const c = [...source.subarray(4 * x, 4 * x + 3)];
+    if (runs.length && same(runs[runs.length - 1].colour, c)) continue;
+    runs.push({ colour: c, start: x });
+  }
+  const pixel = (x) => [...screen.subarray(4 * (oy * stride + px + x), 4 * (oy * stride + px + x) + 3)];
+  if (!same(pixel(0), runs[0].colour)) return null;
+  let i = 0, worst = 0;
+  // Eight-bit channels place an edge only as well as its colours differ:
+  // edges of close colours are not measured.
+  const contrast = (a, b) => a.reduce((sum, v, k) => sum + (b[k] - v) ** 2, 0);
+  const edge = (at) => {
+    if (contrast(runs[i - 1].colour, runs[i].colour) >= 64 * 64)
+      worst = Math.max(worst, Math.abs(at - (runs[i].start * pw) / ScreenWidth));
+  };
+  for (let x = 1; x < pw; ++x) {
+    const p = pixel(x);
+    if (same(p, runs[i].colour)) continue;
+    if (i + 1 >= runs.length) return null;
+    if (same(p, runs[++i].colour)) {
+      edge(x);
+      continue;
+    }
+    const a = runs[i - 1].colour, b = runs[i].colour;
+    let num = 0;
+    for (let k = 0; k < 3; ++k) num += (p[k] - a[k]) * (b[k] - a[k]);
+    const w = num / contrast(a, b);
+    if (w < 0 || w > 1 || !p.every((v, k) => Math.abs(v - (a[k] + w * (b[k] - a[k]))) <= 2)) return null;
+    edge(x + 0.5 + (0.5 - w) * r);
+    if (x + 1 < pw && !same(pixel(x + 1), runs[i].colour)) return null;
+  }
+  return i === runs.length - 1 ? { worst, bound: (1 - r) / 2 } : null;
+}
+
+// The page is held (Pause) so that what it shows stays; then what the
+// screen shows of the canvas must be the window's sharp scaling of the
+// refresh, pixel for pixel, and the pixels even.
+async function checkSharp(what, page) {
+  const place = await canvasPlace(page);
+  const { width, height, dpr } = place.device;
+  check(Math.abs(width - place.canvas.width * dpr) <= 1 && Math.abs(height - place.canvas.height * dpr) <= 1,
+    `${what}: the canvas is ${width}x${height} for ${place.canvas.width}x${place.canvas.height} CSS pixels at ${dpr}`);
+  const shot = await grab(page);
+  const expected = nativeScaling(refreshWords(shot), width, height);
+  const screen = await screenOfCanvas(page, place);
+  let wrong = 0, first = -1;
+  for (let i = 0; i < width * height; ++i)
+    if (screen[4 * i] !== expected[4 * i] || screen[4 * i + 1] !== expected[4 * i + 1] || screen[4 * i + 2] !== expected[4 * i + 2]) {
+      if (first < 0) first = i;
+      ++wrong;
+    }
+  check(wrong === 0, `${what}: ${wrong} of ${width}x${height} device pixels differ from the window's sharp ` +
+    `scaling, the first at ${first % width}, ${Math.floor(first / width)}`);
+
+  // The rows measured are those that show one source row alone: where the
+  // vertical step samples the enlarged picture inside one source row's
+  // block (at (y + 1/2) * 200 n / height - 1/2, n the whole factor).
+  const { y: py, height: ph } = place.inDevice;
+  const n = Math.ceil(ph / ScreenHeight), size = ScreenHeight * n;
+  let worst = 0, bound = 1, rows = 0;
+  for (let y = 0; y < ph; ++y) {
+    const u = Math.max(0, ((2 * y + 1) * size - ph) / (2 * ph));
+    const sy = Math.floor(Math.floor(u) / n);
+    if (Math.floor(Math.min(Math.floor(u) + 1, size - 1) / n) !== sy && u !== Math.floor(u)) continue;
+    const d = edgeDeparture(screen, width, place, py + y, shot.picture.subarray(sy * ScreenWidth * 4, (sy + 1) * ScreenWidth * 4));
+    if (!check(d !== null, `${what}: output row ${y} does not show source row ${sy}`)) break;
+    worst = Math.max(worst, d.worst);
+    bound = d.bound;
+    ++rows;
+  }
+  // Nearest-neighbour enlargement by a fraction puts edges up to half a
+  // pixel off; the sharp scaling only within its linear step, and the
+  // rounding of its weights to 256ths.
+  check(rows >= 20 && worst <= bound + 0.02, `${what}: edges between pixels depart from an even ` +
+    `${(place.inDevice.width / ScreenWidth).toFixed(3)} by up to ${worst.toFixed(3)} output pixels, more than ` +
+    `${bound.toFixed(3)} (${rows} rows measured)`);
+  return place;
+}
+
+async function pause(page) {
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => Module.scapePaused === true, null, Patience);
+  // Let the last refresh reach the canvas.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// ---- The flight on a desktop ---------------------------------------------
+
+// The flight held at its start, one step by an arrow key, then Esc; and on
+// the way the picture at two page sizes, Pause, screenshots and fullscreen.
+async function flight(browser, base, program, ref, more) {
   const started = Date.now();
+  const context = await browser.newContext(Desktop);
   const { page, log } = await openProgram(context, base, program);
   // Typed before the flight, 'a' is read at the end of its first frame, in
   // which the autopilot has not moved yet; from the second frame on the
@@ -203,21 +456,18 @@ async function flight(context, base, program, ref) {
   await waitForRetrace(page, ref.run.flightRetrace + 10);
   const held = await grab(page);
   compareLandscape(`${program}, held at the start`, held, ref.rows(StartCamera));
-  compareCanvas(`${program}, held at the start`, held);
+  comparePicture(`${program}, held at the start`, held);
 
   await page.keyboard.press('ArrowRight');
-  await waitForRetrace(page, (await retraces(page)) + 6);
+  await waitFrames(page, 6);
   const stepped = await grab(page);
   compareLandscape(`${program}, after an arrow key`, stepped, ref.rows(SteppedCamera));
 
+  if (more) await more(page, context);
+
   await page.keyboard.press('Escape');
-  const end = await ending(page);
-  check(end.exit === ref.run.exit, `${program}: exit code ${end.exit}, native ${ref.run.exit}`);
-  check(!end.canvasShown, `${program}: the canvas is still shown after Esc`);
-  check(same(end.console, ref.run.console),
-    `${program}: the page shows ${JSON.stringify(end.console)}, native ${JSON.stringify(ref.run.console)}`);
-  check(same(end.errors, ref.run.errors), `${program}: error lines ${JSON.stringify(end.errors)}`);
-  for (const k of end.keys)
+  const end = await checkEnd(program, page, ref);
+  for (const k of end.keys.filter((k) => !['Alt', 'Shift', 'Control', 'Meta'].includes(k.key)))
     check(k.prevented, `${program}: the browser's own action for ${k.key} was not prevented`);
 
   const dump = ref.file('julia.8rw');
@@ -230,12 +480,142 @@ async function flight(context, base, program, ref) {
     check(bytes.equals(dump), `${program}: the downloaded julia.8rw (${bytes.length} bytes) differs from the native one`);
   }
   checkQuiet(program, log);
-  await page.close();
+  await context.close();
   console.log(`${program}: flight, credits and files checked in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 }
 
+// Pause holds the picture and the clock; the next key goes on without
+// reaching the program, and nothing is made up. The button does the same.
+async function checkPause(page) {
+  await waitFrames(page, 2);
+  await pause(page);
+  const before = await grab(page);
+  const keys = await keysRead(page);
+  const r0 = await retraces(page);
+  await page.waitForTimeout(400);
+  check((await retraces(page)) === r0, 'Pause: the retraces went on');
+  check((await grab(page)).screen.equals(before.screen), 'Pause: the picture changed');
+  await page.keyboard.press('2'); // would switch the sky off
+  await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
+  const resumed = Date.now();
+  const r1 = await retraces(page);
+  await page.waitForTimeout(300);
+  const r2 = await retraces(page);
+  const elapsed = Date.now() - resumed;
+  // 0.4 s held would be 28 refreshes made up at once.
+  check(r2 - r1 <= Math.ceil((elapsed * 70.086) / 1000) + 4,
+    `Pause: ${r2 - r1} refreshes in the ${elapsed} ms after resuming`);
+  check(r2 > r1, 'Pause: the run did not go on after a key');
+  check((await keysRead(page)).count === keys.count, 'Pause: the key that resumed reached the program');
+
+  await page.click('#pause');
+  await page.waitForFunction(() => Module.scapePaused === true, null, Patience);
+  const r3 = await retraces(page);
+  await page.waitForTimeout(200);
+  check((await retraces(page)) === r3, 'Pause button: the retraces went on');
+  await page.click('#pause');
+  await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
+  await waitFrames(page, 2);
+  check((await keysRead(page)).count === keys.count, 'Pause button: a key byte reached the program');
+}
+
+// A hidden page holds the run as Pause does and goes on, without making
+// up frames, once shown. Headless Chromium never hides a page, so the page
+// is told it is hidden as a browser tells it.
+async function checkHidden(page) {
+  const setHidden = (hidden) =>
+    page.evaluate((hidden) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  await setHidden(true);
+  await page.waitForFunction(() => Module.scapeHidden === true, null, Patience);
+  await page.waitForTimeout(50);
+  const r0 = await retraces(page);
+  await page.waitForTimeout(400);
+  check((await retraces(page)) === r0, 'hidden page: the retraces went on');
+  await setHidden(false);
+  const shown = Date.now();
+  const r1 = await retraces(page);
+  await page.waitForTimeout(300);
+  const made = (await retraces(page)) - r1;
+  check(made > 0 && made <= Math.ceil(((Date.now() - shown) * 70.086) / 1000) + 4,
+    `hidden page: ${made} refreshes in the ${Date.now() - shown} ms after it was shown again`);
+}
+
+// F12 and the button save the screenshot the window saves by default.
+async function checkScreenshots(page) {
+  await pause(page);
+  const shot = await grab(page);
+  for (const how of ['F12', 'button']) {
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      how === 'F12' ? page.keyboard.press('F12') : page.click('#shot'),
+    ]);
+    const name = download.suggestedFilename();
+    check(/^[a-z]+scape-\d{4}\.png$/.test(name), `screenshot by ${how}: named ${name}`);
+    const png = libpngRead(fs.readFileSync(await download.path()));
+    if (!check(png.ok && png.width === 1600 && png.height === 1200 && png.bitDepth === 8 && png.colourType === 3,
+      `screenshot by ${how}: ${JSON.stringify({ ...png, palette: undefined, pixels: undefined })}, ` +
+      'not an 8-bit palette PNG of 1600x1200')) continue;
+    check(same(png.palette, [...shot.palette].map(level)), `screenshot by ${how}: its palette is not the one in force`);
+    let wrong = 0;
+    for (let y = 0; y < 1200; ++y)
+      for (let x = 0; x < 1600; ++x)
+        if (png.pixels[y * 1600 + x] !== shot.screen[Math.floor(y / 6) * ScreenWidth + Math.floor(x / 5)]) ++wrong;
+    check(wrong === 0, `screenshot by ${how}: ${wrong} pixels are not the picture's, each 5 wide and 6 tall`);
+  }
+  check((await page.evaluate(() => Module.scapePaused)) === true, 'screenshot: F12 or the button resumed the run');
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
+}
+
+// The button, F11 and Alt+Enter; none of them reaches the program.
+async function checkFullscreen(page) {
+  const keys = await keysRead(page);
+  const inFullscreen = () => page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id);
+  const wait = (id) => page.waitForFunction((id) => (document.fullscreenElement ? document.fullscreenElement.id : null) === id, id, Patience);
+  await page.click('#fullscreen');
+  await wait('app');
+  await page.keyboard.press('F11');
+  await wait(null);
+  await page.keyboard.press('Alt+Enter');
+  await wait('app');
+  check((await inFullscreen()) === 'app', 'fullscreen: Alt+Enter did not enter it');
+  await page.keyboard.press('F11');
+  await wait(null);
+  await waitFrames(page, 3);
+  check((await keysRead(page)).count === keys.count, 'fullscreen: F11 or Alt+Enter reached the program');
+}
+
+// The desktop's extra checks, on juliascape's flight.
+async function desktopMachine(page) {
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => Module.scapePaused === true, null, Patience);
+  await checkSharp('1280x800', page);
+  await page.setViewportSize({ width: 1000, height: 620 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 1000, null, Patience);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await checkSharp('1000x620', page);
+  await page.setViewportSize(Desktop.viewport);
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
+  await checkPause(page);
+  await checkScreenshots(page);
+  await checkFullscreen(page);
+  const help = () => page.evaluate(() => !document.getElementById('help').hidden);
+  await page.click('#help-button');
+  check(await help(), 'help: the button does not show it');
+  check((await page.textContent('#help')).includes('Esc'), 'help: it does not name the keys');
+  await page.click('#help-close');
+  check(!(await help()), 'help: it does not close');
+  console.log('desktop: sharp pixels at two sizes, Pause, screenshots, fullscreen and help checked');
+}
+
 // Ctrl-Break as soon as the program runs.
-async function broken(context, base, program, ref) {
+async function broken(browser, base, program, ref) {
+  const context = await browser.newContext(Desktop);
   const { page, log } = await openProgram(context, base, program);
   await page.keyboard.press('Control+Pause');
   const end = await ending(page);
@@ -244,8 +624,291 @@ async function broken(context, base, program, ref) {
     `${program}, Ctrl-Break: error lines ${JSON.stringify(end.errors)}, native ${JSON.stringify(ref.broken.errors)}`);
   check(same(end.console, ref.broken.console), `${program}, Ctrl-Break: console lines ${JSON.stringify(end.console)}`);
   checkQuiet(`${program}, Ctrl-Break`, log, ref.broken.errors);
-  await page.close();
+  await context.close();
   console.log(`${program}: Ctrl-Break checked`);
+}
+
+// ---- Touch ---------------------------------------------------------------
+
+// The key bytes each control gives, as the keyboard gives them.
+const Controls = [
+  { label: 'automatic pilot (A)', key: 'Shift+A', bytes: [65] },
+  { label: 'landscape (1)', key: '1', bytes: [49] },
+  { label: 'sky (2)', key: '2', bytes: [50] },
+  { label: 'title strip (3)', key: '3', bytes: [51] },
+  { label: 'timing colours (I)', key: 'Shift+I', bytes: [73] },
+  { label: 'up arrow', key: 'ArrowUp', bytes: [0, 72] },
+  { label: 'down arrow', key: 'ArrowDown', bytes: [0, 80] },
+  { label: 'left arrow', key: 'ArrowLeft', bytes: [0, 75] },
+  { label: 'right arrow', key: 'ArrowRight', bytes: [0, 77] },
+  { label: 'turn left (,)', key: ',', bytes: [44] },
+  { label: 'turn right (.)', key: '.', bytes: [46] },
+];
+// The controls by the names they show a user.
+const control = (label) => `button[aria-label="${label}"]`;
+
+async function centreOf(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// Taps a control and answers the key bytes the program read for it.
+async function tap(page, label) {
+  const { count } = await keysRead(page);
+  const { x, y } = await centreOf(page, control(label));
+  await page.touchscreen.tap(x, y);
+  await waitFrames(page, 4);
+  return (await keysRead(page, count)).bytes;
+}
+
+// Fingers held on controls for a time, through the protocol's touch events.
+async function holdFingers(page, cdp, labels, ms) {
+  const points = [];
+  for (const [i, label] of labels.entries()) {
+    const { x, y } = await centreOf(page, control(label));
+    points.push({ x, y, id: i + 1 });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [...points] });
+  }
+  await page.waitForTimeout(ms);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await waitFrames(page, 10);
+}
+
+// Rows of the picture that changed between two grabs.
+const rowsChanged = (a, b, from, to) =>
+  !a.screen.subarray(from * ScreenWidth, (to + 1) * ScreenWidth).equals(b.screen.subarray(from * ScreenWidth, (to + 1) * ScreenWidth));
+
+// A layer control stops its rows (the autopilot keeps the camera moving),
+// and a second tap starts them again.
+async function checkLayer(page, what, label, from, to) {
+  check(same(await tap(page, label), Controls.find((c) => c.label === label).bytes), `${what}: ${label} read wrong bytes`);
+  const a = await grab(page);
+  await waitFrames(page, 5);
+  check(!rowsChanged(a, await grab(page), from, to), `${what}: rows ${from}..${to} still change after ${label}`);
+  await tap(page, label);
+  const b = await grab(page);
+  await waitFrames(page, 5);
+  check(rowsChanged(b, await grab(page), from, to), `${what}: rows ${from}..${to} do not change after ${label} again`);
+}
+
+async function touchProfile(browser, base, profile, what, ref) {
+  const context = await browser.newContext(profile);
+  const { page, log } = await openProgram(context, base, 'mandelscape');
+  const cdp = await context.newCDPSession(page);
+  await waitForFlight(page);
+  await waitFrames(page, 10);
+
+  // The controls stand clear of the picture: below it in portrait, beside
+  // it in landscape.
+  const place = await canvasPlace(page);
+  const portrait = profile.viewport.height > profile.viewport.width;
+  const pic = place.picture;
+  for (const selector of ['#pad', '#keys', '#tools']) {
+    const box = await page.locator(selector).boundingBox();
+    const clear = portrait ? box.y >= pic.y + pic.height - 0.5
+      : box.x + box.width <= pic.x + 0.5 || box.x >= pic.x + pic.width - 0.5;
+    check(box.width > 0 && clear, `${what}: ${selector} at ${JSON.stringify(box)} is not clear of the picture at ${JSON.stringify(pic)}`);
+  }
+  const styles = await page.evaluate(() => {
+    const s = getComputedStyle(document.getElementById('app'));
+    return { touchAction: s.touchAction, userSelect: s.userSelect || s.webkitUserSelect };
+  });
+  check(styles.touchAction === 'none' && styles.userSelect === 'none', `${what}: the page may scroll, zoom or select: ${JSON.stringify(styles)}`);
+
+  // The layers under the autopilot.
+  await checkLayer(page, what, 'sky (2)', 0, 83);
+  await checkLayer(page, what, 'landscape (1)', 100, 198);
+  await checkLayer(page, what, 'title strip (3)', 84, 99);
+  check(same(await tap(page, 'timing colours (I)'), [73]), `${what}: I read wrong bytes`);
+  const coloured = await page.waitForFunction(() => {
+    const border = new Uint32Array(Module.HEAPU8.buffer, Module._scape_border(), 202);
+    return border.some((w) => w !== 0);
+  }, null, { timeout: 5000, polling: 'raf' }).then(() => true, () => false);
+  check(coloured, `${what}: no timing colour shows after I`);
+  await tap(page, 'timing colours (I)');
+
+  // A: the autopilot off, the camera comes to rest.
+  check(same(await tap(page, 'automatic pilot (A)'), [65]), `${what}: A read wrong bytes`);
+  await waitFrames(page, 8);
+  const rest = await camera(page);
+  await waitFrames(page, 5);
+  check(same(await camera(page), rest), `${what}: the camera still moves after A`);
+
+  // Each steering control: its bytes, and the step a key press makes.
+  const steps = {
+    'up arrow': { y: -1 }, 'down arrow': { y: 1 }, 'left arrow': { x: -1 }, 'right arrow': { x: 1 },
+    'turn left (,)': { heading: -28 }, 'turn right (.)': { heading: 28 },
+  };
+  for (const [label, step] of Object.entries(steps)) {
+    const before = await camera(page);
+    const bytes = await tap(page, label);
+    check(same(bytes, Controls.find((c) => c.label === label).bytes), `${what}: ${label} read ${bytes}`);
+    await waitFrames(page, 8);
+    const after = await camera(page);
+    const moved = { x: (after.x - before.x) << 16 >> 16, y: (after.y - before.y) << 16 >> 16, heading: (after.heading - before.heading) << 16 >> 16 };
+    check(same(moved, { x: 0, y: 0, heading: 0, ...step }), `${what}: ${label} moved the camera by ${JSON.stringify(moved)}`);
+  }
+
+  // A held control repeats as a held key: each repeat is a press, and
+  // each press moves the camera one cell; two fingers hold two controls.
+  for (const labels of [['right arrow'], ['down arrow', 'turn right (.)']]) {
+    const { count } = await keysRead(page);
+    const before = await camera(page);
+    await holdFingers(page, cdp, labels, 1500);
+    const bytes = (await keysRead(page, count)).bytes;
+    const after = await camera(page);
+    const presses = (scan) => bytes.filter((b, i) => b === scan && bytes[i - 1] === 0).length;
+    const right = presses(77), down = presses(80), turns = bytes.filter((b) => b === 46).length;
+    // 1.5 s held: the press, and a repeat each 33 ms after the first 500.
+    const first = labels[0] === 'right arrow' ? right : down;
+    check(first >= 20 && first <= 35, `${what}: ${labels[0]} held 1.5 s gave ${first} presses`);
+    check(((after.x - before.x) & 0xffff) === right && ((after.y - before.y) & 0xffff) === down,
+      `${what}: holding ${labels} moved the camera by ${after.x - before.x}, ${after.y - before.y} for ${right} and ${down} presses`);
+    if (labels.length > 1) check(turns >= 20 && after.heading !== before.heading, `${what}: the second finger gave ${turns} turns`);
+  }
+
+  // The keyboard gives the same bytes.
+  for (const c of Controls) {
+    const { count } = await keysRead(page);
+    await page.keyboard.press(c.key);
+    await waitFrames(page, 4);
+    check(same((await keysRead(page, count)).bytes, c.bytes), `${what}: the key ${c.key} is not the control ${c.label}`);
+  }
+
+  // Swipes and pinches on the page neither scroll nor zoom it.
+  const stage = await centreOf(page, '#stage');
+  await cdp.send('Input.synthesizeScrollGesture', { x: stage.x, y: stage.y, yDistance: -300, gestureSourceType: 'touch' });
+  await cdp.send('Input.synthesizePinchGesture', { x: stage.x, y: stage.y, scaleFactor: 2, gestureSourceType: 'touch' });
+  const view = await page.evaluate(() => ({ scroll: scrollY, scale: visualViewport.scale, selected: String(getSelection()) }));
+  check(same(view, { scroll: 0, scale: 1, selected: '' }), `${what}: a swipe and a pinch gave ${JSON.stringify(view)}`);
+
+  await pause(page);
+  await checkSharp(what, page);
+  await page.keyboard.press('Pause');
+
+  // Esc ends the flight.
+  const { x, y } = await centreOf(page, control('end the flight (Esc)'));
+  await page.touchscreen.tap(x, y);
+  await checkEnd(`${what}, Esc`, page, ref);
+  checkQuiet(what, log);
+  await context.close();
+  console.log(`${what}: every control, held and with two fingers, the layout and the picture checked`);
+}
+
+// ---- Loading and failing -------------------------------------------------
+
+async function checkLoading(browser, base) {
+  const context = await browser.newContext(Desktop);
+  // The WebAssembly comes slowly, so that the bar can be seen moving.
+  await context.route('**/*.wasm', async (route) => {
+    const response = await route.fetch();
+    await new Promise((r) => setTimeout(r, 1500));
+    await route.fulfill({ response });
+  });
+  const { page, log } = await openPage(context, `${base}/juliascape.html`);
+  const loading = await page.evaluate(() => ({
+    shown: !document.getElementById('loading').hidden,
+    bar: document.querySelector('#loading progress') !== null,
+    started: !!(window.Module && Module.scapeStarted),
+  }));
+  check(same(loading, { shown: true, bar: true, started: false }), `loading: ${JSON.stringify(loading)}`);
+  await page.waitForFunction(() => window.Module && Module.scapeStarted === true, null, Patience);
+  const after = await page.evaluate(() => ({
+    shown: !document.getElementById('loading').hidden,
+    value: document.getElementById('progress').value,
+    max: document.getElementById('progress').max,
+  }));
+  check(!after.shown && after.max > 1000 && after.value === after.max, `loading: at the start ${JSON.stringify(after)}`);
+  checkQuiet('loading', log);
+  await context.close();
+
+  // A browser without WebAssembly SIMD: the probe finds no SIMD.
+  const bare = await browser.newContext(Desktop);
+  await bare.addInitScript(() => {
+    const validate = WebAssembly.validate;
+    WebAssembly.validate = (bytes) => !new Uint8Array(bytes).includes(253) && validate(bytes);
+  });
+  const noSimd = await openPage(bare, `${base}/mandelscape.html`);
+  await noSimd.page.waitForFunction(() => !document.getElementById('message').hidden, null, Patience);
+  const sentence = await noSimd.page.textContent('#message');
+  check(/needs a browser that runs WebAssembly with its SIMD/.test(sentence), `no SIMD: the page says "${sentence}"`);
+  check(await noSimd.page.evaluate(() => document.getElementById('loading').hidden && !window.Module),
+    'no SIMD: the page still loads the program');
+  checkQuiet('no SIMD', noSimd.log);
+  await bare.close();
+
+  // A page opened from a file.
+  const files = await browser.newContext(Desktop);
+  const fromFile = await openPage(files, pathToFileURL(path.resolve(site, 'juliascape.html')).href);
+  await fromFile.page.waitForFunction(() => !document.getElementById('message').hidden, null, Patience);
+  const said = await fromFile.page.textContent('#message');
+  check(/has to be opened from a web server/.test(said), `file://: the page says "${said}"`);
+  await files.close();
+  console.log('loading bar, no SIMD and file:// checked');
+}
+
+// ---- The published site --------------------------------------------------
+
+const DistFiles = [
+  'index.html', 'scape.css', 'scape_page.js', 'indexed_png.js', 'service-worker.js',
+  ...programs.flatMap((p) => [`${p}.html`, `${p}.js`, `${p}.wasm`, `${p}.webmanifest`, `${p}-192.png`, `${p}-512.png`]),
+].sort();
+
+// web-dist's folder from a sub-path: everything it asks for is under it;
+// the manifest and icons are there; once visited, it starts offline.
+async function checkDist(browser) {
+  const dist = path.join(site, 'dist', 'scape-web');
+  if (!check(fs.existsSync(dist), `no web-dist folder in ${dist} (make web-dist makes it)`)) return;
+  check(same(fs.readdirSync(dist).sort(), DistFiles), `web-dist holds ${fs.readdirSync(dist).sort()}`);
+  const zipped = execFileSync('python3', ['-c',
+    'import sys, zipfile; print("\\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))',
+    path.join(site, 'dist', 'scape-web.zip')]).toString().trim().split('\n');
+  check(same(zipped.filter((n) => !n.endsWith('/')), DistFiles.map((f) => `scape-web/${f}`)), `the .zip holds ${zipped}`);
+
+  const prefix = '/some/sub/path/';
+  const served = await serve(dist, prefix);
+  const context = await browser.newContext(Phone);
+  try {
+    const { page, log } = await openProgram(context, served.base, 'juliascape');
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=manifest]');
+      const m = await (await fetch(link.href)).json();
+      const icons = await Promise.all(m.icons.map(async (i) => {
+        const image = new Image();
+        image.src = new URL(i.src, link.href);
+        await image.decode();
+        return `${image.naturalWidth}x${image.naturalHeight}`;
+      }));
+      return { start: new URL(m.start_url, link.href).pathname, display: m.display, icons, sizes: m.icons.map((i) => i.sizes) };
+    });
+    check(manifest.start === `${prefix}juliascape.html` && same(manifest.icons, manifest.sizes) && manifest.icons.includes('512x512'),
+      `web-dist: the manifest gives ${JSON.stringify(manifest)}`);
+    const scope = await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.ready;
+      if (!navigator.serviceWorker.controller)
+        await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+      return registration.scope;
+    });
+    check(scope === `${served.base}/`, `web-dist: the service worker's scope is ${scope}`);
+    const outside = served.asked.filter((p) => !p.startsWith(prefix));
+    check(outside.length === 0, `web-dist: the pages asked for ${outside} outside ${prefix}`);
+    checkQuiet('web-dist', log);
+
+    // Offline: the server is gone; both pages and the index still start.
+    served.close();
+    for (const name of ['juliascape', 'mandelscape']) {
+      await page.goto(`${served.base}/${name}.html`);
+      const ran = await page.waitForFunction(() => window.Module && Module.scapeStarted === true, null, Patience)
+        .then(() => true, () => false);
+      check(ran, `web-dist: ${name} does not start offline`);
+    }
+    await page.goto(`${served.base}/`);
+    check((await page.title()) === 'juliascape and mandelscape', 'web-dist: the index does not open offline');
+  } finally {
+    served.close();
+    await context.close();
+  }
+  console.log('web-dist: its files, the .zip, a sub-path, the manifest and icons, and the offline start checked');
 }
 
 // ---- The run -------------------------------------------------------------
@@ -256,26 +919,30 @@ if (!executablePath) {
   process.exit(1);
 }
 const refs = Object.fromEntries(programs.map((p) => [p, referenceFor(p)]));
-const server = await serve(path.resolve(site));
-const base = `http://127.0.0.1:${server.address().port}`;
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'scape-chromium-'));
-let context;
+const served = await serve(path.resolve(site));
+let browser;
 try {
-  context = await chromium.launchPersistentContext(profile, {
+  browser = await chromium.launch({
     executablePath,
     headless: true,
-    acceptDownloads: true,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
-  for (const program of programs) await flight(context, base, program, refs[program]);
-  await broken(context, base, 'mandelscape', refs.mandelscape);
+  await flight(browser, served.base, 'juliascape', refs.juliascape, desktopMachine);
+  await flight(browser, served.base, 'mandelscape', refs.mandelscape, async (page) => {
+    await checkHidden(page);
+    console.log('mandelscape: a hidden page checked');
+  });
+  await broken(browser, served.base, 'mandelscape', refs.mandelscape);
+  await touchProfile(browser, served.base, Phone, 'phone', refs.mandelscape);
+  await touchProfile(browser, served.base, Tablet, 'tablet', refs.mandelscape);
+  await checkLoading(browser, served.base);
+  await checkDist(browser);
 } catch (e) {
   failures.push(`the test could not go on: ${e.stack || e}`);
 } finally {
-  if (context) await context.close();
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  if (browser) await browser.close();
+  served.close();
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 

@@ -11,9 +11,23 @@
 //                         retrace at which the flight's first frame began;
 //   break.json            the same for a run ended by Ctrl-Break at once;
 //   julia.8rw             for juliascape, the file that whole run wrote.
+//
+//   scape_reference scale WIDTH HEIGHT REFRESH OUTPUT
+//
+// writes to OUTPUT what the window shows of a refresh in an output of
+// WIDTH x HEIGHT pixels with its sharp scaling: R, G, B, A bytes, row by
+// row. REFRESH holds the refresh as the page composed it: 64000 words of
+// the picture and then 202 of the border (above, beside each row, below),
+// each the canvas's R, G, B, A bytes.
+//
+//   scape_reference png FILE OUTPUT
+//
+// reads the 8-bit PNG FILE with libpng, writes its pixels (a byte each) to
+// OUTPUT and prints its header and palette as JSON.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +37,9 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
+#include "host/common/picture_scaling.h"
 #include "host/headless/headless_host.h"
+#include "png_reader.h"
 #include "render/ray_table.h"
 #include "render/voxel_caster.h"
 #include "test_buffers.h"
@@ -86,9 +102,66 @@ void WriteRun(const std::string& path, const HeadlessLog& log, const std::string
                       ", \"exit\": " + std::to_string(log.ExitCode) + more + "}\n");
 }
 
+std::vector<uint32_t> ReadWords(const std::string& path, size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint32_t> words(count);
+  in.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(count * 4));
+  if (!in) Fail("cannot read " + std::to_string(count) + " words from " + path);
+  return words;
+}
+
+// R, G, B, A bytes (little-endian 0xAABBGGRR) as 0x00RRGGBB and back.
+uint32_t WindowWord(uint32_t canvas) {
+  return (canvas & 0xFFu) << 16 | (canvas & 0xFF00u) | (canvas >> 16 & 0xFFu);
+}
+uint32_t CanvasWord(uint32_t window) { return 0xFF000000u | WindowWord(window); }
+
+int Scale(int width, int height, const std::string& refresh, const std::string& output) {
+  if (width < 1 || height < 1) Fail("not an output size");
+  std::vector<uint32_t> words = ReadWords(refresh, ScreenPixels + 202);
+  for (uint32_t& w : words) w = WindowWord(w);
+  std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+  SharpScaler scaler = PlanSharpScaler(LayOutPicture(width, height));
+  DrawScaledOutput(scaler, words.data(), words[ScreenPixels], words[ScreenPixels + 201],
+                   words.data() + ScreenPixels + 1, out.data(), static_cast<size_t>(width), width,
+                   height);
+  for (uint32_t& w : out) w = CanvasWord(w);
+  std::ofstream file(output, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(out.data()),
+             static_cast<std::streamsize>(out.size() * 4));
+  if (!file) Fail("cannot write " + output);
+  return 0;
+}
+
+int ReadBackPng(const std::string& file, const std::string& output) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  ReadBack r;
+  ReadPng(bytes, r);
+  std::string palette;
+  for (const png_color& c : r.Palette)
+    for (const int v : {c.red, c.green, c.blue}) {
+      if (!palette.empty()) palette += ',';
+      palette += std::to_string(v);
+    }
+  std::printf(
+      "{\"ok\": %s, \"width\": %u, \"height\": %u, \"bitDepth\": %d, \"colourType\": %d, "
+      "\"aspect\": %s, \"palette\": [%s]}\n",
+      r.Ok ? "true" : "false", static_cast<unsigned>(r.Width), static_cast<unsigned>(r.Height),
+      r.BitDepth, r.ColourType, r.HasAspect ? "true" : "false", palette.c_str());
+  std::ofstream out(output, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(r.Pixels.data()),
+            static_cast<std::streamsize>(r.Pixels.size()));
+  return out ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "scale")
+    return Scale(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+  if (argc == 4 && std::string(argv[1]) == "png") return ReadBackPng(argv[2], argv[3]);
   if (argc < 3) Fail("usage: scape_reference PROGRAM DIRECTORY X,Y,HEADING...");
   const std::string program = argv[1];
   const std::string directory = argv[2];
