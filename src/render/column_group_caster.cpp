@@ -64,12 +64,15 @@ SCAPE_SSE41 inline int LargestLane(__m128i a, __m128i b) {
 // complement (rows 100..199 become -28..71). The 16 bytes of a vector are
 // the 16 columns of a group, as in the screen.
 SCAPE_SSE41 inline __m128i RowBytes(const __m128i units[2]) {
-  // units / 5 by a multiply-high, exact for the multiples of 5 the table
-  // holds: 13108 / 65536 = 1/5 + 1/81920, so 5r * 13108 / 65536 = r +
-  // r/16384, whose whole part is r for every row r up to 200.
+#if defined(__wasm_simd128__)
+  const __m128i inverse = _mm_set1_epi16(static_cast<int16_t>(52429));
+  const __m128i rows =
+      _mm_packus_epi16(_mm_mullo_epi16(units[0], inverse), _mm_mullo_epi16(units[1], inverse));
+#else
   const __m128i divide = _mm_set1_epi16(13108);
   const __m128i rows =
       _mm_packus_epi16(_mm_mulhi_epu16(units[0], divide), _mm_mulhi_epu16(units[1], divide));
+#endif
   return _mm_xor_si128(rows, _mm_set1_epi8(static_cast<char>(0x80)));
 }
 
@@ -172,7 +175,7 @@ SCAPE_SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
     // Step k: advance first, then sample.
     const uint16_t* const distance_row = ProjectionTable + ProjectionRowWords * k;
     __m128i projected[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
-    __m128i colour = _mm_setzero_si128();
+    __m128i colour = _mm_setzero_si128(), colour_high = _mm_setzero_si128();
     for (int h = 0; h < 2; ++h) {
       x[h] = _mm_add_epi16(x[h], step_x[h]);
       y[h] = _mm_add_epi16(y[h], step_y[h]);
@@ -181,7 +184,8 @@ SCAPE_SSE41 void CastGroup(int first, uint16_t camera_x, uint16_t camera_y) {
     FetchHalf<0>(_mm_or_si128(_mm_and_si128(y[0], row_byte), _mm_srli_epi16(x[0], 8)), distance_row,
                  heights, colours, projected[0], colour);
     FetchHalf<1>(_mm_or_si128(_mm_and_si128(y[1], row_byte), _mm_srli_epi16(x[1], 8)), distance_row,
-                 heights, colours, projected[1], colour);
+                 heights, colours, projected[1], colour_high);
+    colour = _mm_or_si128(colour, colour_high);
 
     // The previous step's spans are painted only now, after this step's
     // fetches: where the processor guesses the end of the painting wrong, it
