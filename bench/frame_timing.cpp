@@ -112,11 +112,15 @@ int main() {
     void (*Work)();
   };
   const Measurement measurements[] = {
-      {"frame/julia", &JuliaWorld, WholeFrame},   {"frame/mandel", &MandelbrotWorld, WholeFrame},
-      {"caster/julia", &JuliaWorld, CastVoxelColumns}, {"caster/mandel", &MandelbrotWorld, CastVoxelColumns},
-      {"sky", &JuliaWorld, DrawSkyPlane},          {"title_strip", &JuliaWorld, DrawTitleStrip},
+      {"frame/julia", &JuliaWorld, WholeFrame},
+      {"frame/mandel", &MandelbrotWorld, WholeFrame},
+      {"caster/julia", &JuliaWorld, CastVoxelColumns},
+      {"caster/mandel", &MandelbrotWorld, CastVoxelColumns},
+      {"sky", &JuliaWorld, DrawSkyPlane},
+      {"title_strip", &JuliaWorld, DrawTitleStrip},
       {"ray_table", &JuliaWorld, Nothing},
   };
-  for (const Measurement& m : measurements) std::printf("%-14s %8.2f\n", m.Name, Median(*m.Of, m.Work));
+  for (const Measurement& m : measurements)
+    std::printf("%-14s %8.2f\n", m.Name, Median(*m.Of, m.Work));
   return 0;
 }

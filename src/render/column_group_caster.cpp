@@ -101,17 +101,49 @@ SCAPE_SSE41 inline void Paint(uint8_t* column, const Spans& spans) {
   }
 }
 
-// Fetches one lane's sample of a step: its cell's projected height into
-// lane `Lane` of `projected` and the cell's colour into byte `Half * 8 +
-// Lane` of `colour`. (Lane numbers must be constants: hence the template.)
+// In WebAssembly, a barrier to the compiler's reordering of loads (it emits
+// no instruction): left alone, it gathers the loads of all 16 lanes into
+// long rows, whose 16 indices then outnumber the processor's registers
+// once the browser compiles them, and go to the stack and back. Kept lane
+// by lane, each index is used up at once; the cast takes 10 % less time.
+inline __attribute__((always_inline)) void KeepLoadsInOrder() {
+#if defined(__wasm_simd128__)
+  __asm__ volatile("" ::: "memory");
+#endif
+}
+
+// Fetches one lane's sample of a step, the cell at index i: its projected
+// height into lane `Lane` of `projected` and the cell's colour into byte
+// `Half * 8 + Lane` of `colour`. (Lane numbers must be constants: hence the
+// template.)
 template <int Half, int Lane>
 SCAPE_SSE41 inline __attribute__((always_inline)) void FetchLane(
-    __m128i cell, const uint16_t* distance_row, const uint8_t* __restrict heights,
+    unsigned i, const uint16_t* distance_row, const uint8_t* __restrict heights,
     const uint8_t* __restrict colours, __m128i& projected, __m128i& colour) {
-  const unsigned i = static_cast<unsigned>(_mm_extract_epi16(cell, Lane));
   projected = _mm_insert_epi16(projected, distance_row[heights[i]], Lane);
   colour = _mm_insert_epi8(colour, colours[i], HalfWidth * Half + Lane);
+  KeepLoadsInOrder();
 }
+
+// The cell index of lane `Lane` of `cell`. WebAssembly engines move one
+// 16-bit lane out of a vector well, but its compiler turns a row of such
+// moves into byte shuffles that they do badly; four lanes come out as one
+// 64-bit number instead, split with shifts.
+#if defined(__wasm_simd128__)
+template <int Lane>
+inline unsigned CellOf(const uint64_t cells[2]) {
+  return static_cast<unsigned>(cells[Lane / 4] >> (16 * (Lane % 4))) & 0xFFFFu;
+}
+#define SCAPE_CELLS(cell)                                                             \
+  const uint64_t cells[2] = {static_cast<uint64_t>(wasm_i64x2_extract_lane(cell, 0)), \
+                             static_cast<uint64_t>(wasm_i64x2_extract_lane(cell, 1))}
+#else
+template <int Lane>
+SCAPE_SSE41 inline unsigned CellOf(__m128i cells) {
+  return static_cast<unsigned>(_mm_extract_epi16(cells, Lane));
+}
+#define SCAPE_CELLS(cell) const __m128i cells = cell
+#endif
 
 // The same for the eight lanes of one half, whose cells are in `cell`. A
 // height byte of 128 or more reads into the next distance row, as in the
@@ -120,15 +152,17 @@ template <int Half>
 SCAPE_SSE41 inline __attribute__((always_inline)) void FetchHalf(
     __m128i cell, const uint16_t* distance_row, const uint8_t* __restrict heights,
     const uint8_t* __restrict colours, __m128i& projected, __m128i& colour) {
-  FetchLane<Half, 0>(cell, distance_row, heights, colours, projected, colour);
-  FetchLane<Half, 1>(cell, distance_row, heights, colours, projected, colour);
-  FetchLane<Half, 2>(cell, distance_row, heights, colours, projected, colour);
-  FetchLane<Half, 3>(cell, distance_row, heights, colours, projected, colour);
-  FetchLane<Half, 4>(cell, distance_row, heights, colours, projected, colour);
-  FetchLane<Half, 5>(cell, distance_row, heights, colours, projected, colour);
-  FetchLane<Half, 6>(cell, distance_row, heights, colours, projected, colour);
-  FetchLane<Half, 7>(cell, distance_row, heights, colours, projected, colour);
+  SCAPE_CELLS(cell);
+  FetchLane<Half, 0>(CellOf<0>(cells), distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 1>(CellOf<1>(cells), distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 2>(CellOf<2>(cells), distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 3>(CellOf<3>(cells), distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 4>(CellOf<4>(cells), distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 5>(CellOf<5>(cells), distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 6>(CellOf<6>(cells), distance_row, heights, colours, projected, colour);
+  FetchLane<Half, 7>(CellOf<7>(cells), distance_row, heights, colours, projected, colour);
 }
+#undef SCAPE_CELLS
 
 // The colours shaded for step k (StepShade), each sum wrapping as a byte.
 SCAPE_SSE41 inline __m128i Shaded(__m128i colour, int k) {

@@ -59,10 +59,13 @@ SCAPE_SSE41 inline __attribute__((always_inline)) __m128i FetchGroup(
   for (int j = 0; j < 4; ++j)
     indices[j] =
         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(position[j], to_indices)));
-  __m128i texels = InsertFour<0>(_mm_setzero_si128(), indices[0], texture);
-  texels = InsertFour<4>(texels, indices[1], texture);
-  texels = InsertFour<8>(texels, indices[2], texture);
-  return InsertFour<12>(texels, indices[3], texture);
+  // Two chains of insertions, bytes 0..7 and 8..15, ORed: each insertion
+  // waits for the one before it in its register.
+  const __m128i low =
+      InsertFour<4>(InsertFour<0>(_mm_setzero_si128(), indices[0], texture), indices[1], texture);
+  const __m128i high =
+      InsertFour<12>(InsertFour<8>(_mm_setzero_si128(), indices[2], texture), indices[3], texture);
+  return _mm_or_si128(low, high);
 }
 
 // Draws one row into `out` (320 bytes).
