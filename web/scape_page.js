@@ -81,18 +81,39 @@
   // ---- The canvas --------------------------------------------------------
 
   let context = null;
+  let gl = null;
   let paintQueued = false;
+  let resized = false;
   let started = false;
 
   const css = (word) => '#' + word.toString(16).padStart(6, '0');
 
-  // The newest refresh, scaled by the host into the picture's rectangle,
-  // and the border bands around it (web_presenting.cpp, CanvasPaint).
+  // How the picture is scaled: with WebGL2 on the graphics processor where
+  // there is one (web/picture_gl.js), else by the host in WebAssembly onto
+  // a 2D canvas; "?present=webgl" or "?present=2d" chooses.
+  function choosePresenter() {
+    const wanted = new URLSearchParams(location.search).get('present');
+    if (wanted !== '2d') gl = ScapeGl.create(canvas, wanted === 'webgl');
+    Module.scapePresenter = gl ? `webgl (${gl.renderer})` : '2d';
+  }
+
+  // The newest refresh on the canvas. With WebGL the shader scales it; in
+  // 2D the host scales it into the picture's rectangle and gives the border
+  // bands around it (web_presenting.cpp, CanvasPaint).
   function paint() {
     paintQueued = false;
     if (!started || Module.scapeTextMode || canvas.hidden) return;
-    if (!context) context = canvas.getContext('2d', { alpha: false });
     const width = canvas.width, height = canvas.height;
+    if (gl) {
+      if (!Module._scape_take_refresh() && !resized) return;
+      resized = false;
+      const words = (at, n) => Module.HEAPU32.subarray(at >> 2, (at >> 2) + n);
+      const layout = Module.HEAP32.subarray(Module._scape_layout(width, height) >> 2).subarray(0, 6);
+      gl.draw(Module.HEAPU8.subarray(Module._scape_picture(), Module._scape_picture() + 256000),
+        words(Module._scape_border(), 202), layout);
+      return;
+    }
+    if (!context) context = canvas.getContext('2d', { alpha: false });
     const at = Module._scape_paint(width, height) >> 2;
     const words = Module.HEAP32;
     if (!words[at]) return;
@@ -147,6 +168,7 @@
     canvas.style.height = `${height / devicePixelRatio}px`;
     canvas.width = width;
     canvas.height = height;
+    resized = true;
     if (started) paint(); // at once: a resized canvas is blank
   }
 
@@ -340,6 +362,7 @@
         $('console').appendChild(line);
       },
       scapeOnStart() {
+        choosePresenter();
         started = true;
         $('loading').hidden = true;
         canvas.hidden = false;

@@ -200,8 +200,8 @@ async function openPage(context, url) {
   return { page, log };
 }
 
-async function openProgram(context, base, program) {
-  const opened = await openPage(context, `${base}/${program}.html`);
+async function openProgram(context, base, program, query = '') {
+  const opened = await openPage(context, `${base}/${program}.html${query}`);
   const { page } = opened;
   await page.waitForFunction(() => window.Module && Module.scapeStarted === true, null, Patience);
   // Whether the page's key handling prevented the browser's own action.
@@ -318,8 +318,8 @@ const canvasPlace = (page) =>
   page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const box = canvas.getBoundingClientRect();
-    const at = Module._scape_paint(canvas.width, canvas.height) >> 2;
-    const [x, y, w, h] = Module.HEAP32.subarray(at + 1, at + 5);
+    const at = Module._scape_layout(canvas.width, canvas.height) >> 2;
+    const [x, y, w, h] = Module.HEAP32.subarray(at, at + 4);
     const scale = canvas.width / box.width;
     return {
       canvas: { x: box.x, y: box.y, width: box.width, height: box.height },
@@ -613,6 +613,35 @@ async function desktopMachine(page) {
   console.log('desktop: sharp pixels at two sizes, Pause, screenshots, fullscreen and help checked');
 }
 
+// The picture scaled by WebGL2's shader, as a browser with a graphics
+// processor shows it: the same pixels as the window's sharp scaling. Here
+// the shader runs in Chromium's software renderer, where the page would
+// rather scale in WebAssembly unless told otherwise.
+async function webglPicture(browser, base) {
+  const context = await browser.newContext(Desktop);
+  const automatic = await openProgram(context, base, 'juliascape');
+  check((await automatic.page.evaluate(() => Module.scapePresenter)) === '2d',
+    'WebGL: a software renderer is chosen over scaling in WebAssembly');
+  await automatic.page.close();
+  const { page, log } = await openProgram(context, base, 'juliascape', '?present=webgl');
+  const presenter = await page.evaluate(() => Module.scapePresenter);
+  if (check(presenter.startsWith('webgl'), `WebGL: the page presents with ${presenter}`)) {
+    await waitForFlight(page);
+    // Timing colours, so that the border has bands of several colours.
+    await page.keyboard.press('i');
+    await waitFrames(page, 20);
+    await pause(page);
+    await checkSharp('WebGL 1280x800', page);
+    await page.setViewportSize({ width: 900, height: 700 });
+    await page.waitForFunction(() => document.getElementById('screen').width === 900, null, Patience);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await checkSharp('WebGL 900x700', page);
+  }
+  checkQuiet('WebGL', log);
+  await context.close();
+  console.log(`WebGL: the shader's picture checked (${presenter})`);
+}
+
 // Ctrl-Break as soon as the program runs.
 async function broken(browser, base, program, ref) {
   const context = await browser.newContext(Desktop);
@@ -850,7 +879,7 @@ async function checkLoading(browser, base) {
 // ---- The published site --------------------------------------------------
 
 const DistFiles = [
-  'index.html', 'scape.css', 'scape_page.js', 'indexed_png.js', 'service-worker.js',
+  'index.html', 'scape.css', 'scape_page.js', 'indexed_png.js', 'picture_gl.js', 'service-worker.js',
   ...programs.flatMap((p) => [`${p}.html`, `${p}.js`, `${p}.wasm`, `${p}.webmanifest`, `${p}-192.png`, `${p}-512.png`]),
 ].sort();
 
@@ -860,9 +889,8 @@ async function checkDist(browser) {
   const dist = path.join(site, 'dist', 'scape-web');
   if (!check(fs.existsSync(dist), `no web-dist folder in ${dist} (make web-dist makes it)`)) return;
   check(same(fs.readdirSync(dist).sort(), DistFiles), `web-dist holds ${fs.readdirSync(dist).sort()}`);
-  const zipped = execFileSync('python3', ['-c',
-    'import sys, zipfile; print("\\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))',
-    path.join(site, 'dist', 'scape-web.zip')]).toString().trim().split('\n');
+  const zipped = execFileSync('cmake', ['-E', 'tar', 'tf', path.join(site, 'dist', 'scape-web.zip')])
+    .toString().trim().split('\n').sort();
   check(same(zipped.filter((n) => !n.endsWith('/')), DistFiles.map((f) => `scape-web/${f}`)), `the .zip holds ${zipped}`);
 
   const prefix = '/some/sub/path/';
@@ -934,6 +962,7 @@ try {
     console.log('mandelscape: a hidden page checked');
   });
   await broken(browser, served.base, 'mandelscape', refs.mandelscape);
+  await webglPicture(browser, served.base);
   await touchProfile(browser, served.base, Phone, 'phone', refs.mandelscape);
   await touchProfile(browser, served.base, Tablet, 'tablet', refs.mandelscape);
   await checkLoading(browser, served.base);

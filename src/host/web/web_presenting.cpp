@@ -151,7 +151,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE const CanvasPaint* scape_paint(int width, int he
   return &Paint;
 }
 
-// The newest refresh, for tests: its picture, 320 x 200 words in the
+// For a page that scales the picture itself (web/picture_gl.js): whether a
+// refresh has come since it last asked, and the layout in a canvas of
+// width x height device pixels: X, Y, Width, Height, FactorX, FactorY.
+extern "C" EMSCRIPTEN_KEEPALIVE int scape_take_refresh() {
+  const bool fresh = web_host::Fresh;
+  web_host::Fresh = false;
+  return fresh ? 1 : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const int32_t* scape_layout(int width, int height) {
+  static int32_t words[6];
+  const PictureLayout p = LayOutPicture(std::max(width, 1), std::max(height, 1));
+  words[0] = p.X;
+  words[1] = p.Y;
+  words[2] = p.Width;
+  words[3] = p.Height;
+  words[4] = p.FactorX;
+  words[5] = p.FactorY;
+  return words;
+}
+
+// The newest refresh, for tests and for a page that scales it itself: its picture, 320 x 200 words in the
 // canvas's bytes, and its border colours (0x00RRGGBB: above, below, then
 // beside each row).
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* scape_picture() { return web_host::Picture.data(); }
