@@ -172,9 +172,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int32_t* scape_layout(int width, int heigh
   return words;
 }
 
-// The newest refresh, for tests and for a page that scales it itself: its picture, 320 x 200 words in the
-// canvas's bytes, and its border colours (0x00RRGGBB: above, below, then
-// beside each row).
+// The newest refresh, for tests and for a page that scales it itself: its picture, 320 x 200 words
+// in the canvas's bytes, and its border colours (0x00RRGGBB: above, below, then beside each row).
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* scape_picture() { return web_host::Picture.data(); }
 extern "C" EMSCRIPTEN_KEEPALIVE const BorderColours* scape_border() { return &web_host::Border; }
 static_assert(sizeof(BorderColours) == 202 * 4, "the page reads the border as 202 words");
