@@ -11,6 +11,7 @@
 #include <string>
 
 #include "baseline_renderers.h"
+#include "bench_worlds.h"
 #include "driver/frame_loop.h"
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
@@ -26,45 +27,6 @@
 #include "world/projection_table.h"
 
 namespace {
-
-// The world of one program, as it stands when its flight begins.
-struct World {
-  uint8_t Heights[MapBytes], Colours[MapBytes];
-};
-World JuliaWorld, MandelbrotWorld;
-
-void BuildWorld(HeightMapGenerator generate, World& world) {
-  HeadlessBegin({});
-  generate();
-  BuildColourMap();
-  std::memcpy(world.Heights, HeightMap, MapBytes);
-  std::memcpy(world.Colours, ColourMap, MapBytes);
-}
-
-void SetUpWorlds() {
-  UseTestBuffers();
-  FetchFontGlyphs();
-  BuildWorld(GenerateJuliaMap, JuliaWorld);
-  BuildWorld(GenerateMandelbrotMap, MandelbrotWorld);
-  TextColour = 234;
-  OutlineColour = 230;
-  BuildTitleStrip();
-  BuildCloudTexture();
-  BuildProjectionTable();
-}
-
-void Use(const World& world) {
-  std::memcpy(HeightMap, world.Heights, MapBytes);
-  std::memcpy(ColourMap, world.Colours, MapBytes);
-  Camera = {128, 128, 512, 0, 0, 0};
-}
-
-// A flight path that turns and moves every frame.
-void MoveCamera() {
-  Camera.X = static_cast<uint16_t>(Camera.X + 3);
-  Camera.Y = static_cast<uint16_t>(Camera.Y - 1);
-  Camera.Heading = static_cast<uint16_t>(Camera.Heading + 11);
-}
 
 template <void (*Work)()>
 void Frames(benchmark::State& state, const World* world) {
