@@ -138,11 +138,12 @@
     requestAnimationFrame(paint);
   }
 
-  // The canvas covers the stage in whole device pixels, from its top left
-  // corner, and its backing store is exactly those pixels, so that the
-  // browser shows it without scaling it again. The device-pixel box is the
-  // one to trust where the browser gives it; some emulated devices report
-  // it in CSS pixels, and so it is taken only where it agrees.
+  // The canvas covers the stage in whole device pixels, from the first
+  // whole device pixel in its top left corner, and its backing store is
+  // exactly those pixels, so that the browser shows it without scaling it
+  // again. The device-pixel box is the one to trust for the stage's size
+  // where the browser gives it; some emulated devices report it in CSS
+  // pixels, and so it is taken only where it agrees.
   const stage = $('stage');
   // Browsers lay out lengths in 64ths of a CSS pixel: a canvas of n device
   // pixels is shown unscaled only where n / devicePixelRatio is one of
@@ -156,16 +157,24 @@
     return n;
   }
   function fitCanvas(entry) {
-    let width = Math.floor(entry.contentRect.width * devicePixelRatio + 0.01);
-    let height = Math.floor(entry.contentRect.height * devicePixelRatio + 0.01);
+    const ratio = devicePixelRatio;
+    let width = entry.contentRect.width * ratio, height = entry.contentRect.height * ratio;
     const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
     if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1)
       ({ inlineSize: width, blockSize: height } = box);
-    width = cssExact(width);
-    height = cssExact(height);
-    if (width < 1 || height < 1 || (width === canvas.width && height === canvas.height)) return;
-    canvas.style.width = `${width / devicePixelRatio}px`;
-    canvas.style.height = `${height / devicePixelRatio}px`;
+    // Where the stage begins between device pixels, the canvas begins at
+    // the next one.
+    const at = stage.getBoundingClientRect();
+    const shift = (v) => Math.ceil(v * ratio - 0.01) - v * ratio;
+    const left = Math.max(0, shift(at.left)), top = Math.max(0, shift(at.top));
+    width = cssExact(Math.floor(width - left + 0.01));
+    height = cssExact(Math.floor(height - top + 0.01));
+    if (width < 1 || height < 1) return;
+    canvas.style.left = `${left / ratio}px`;
+    canvas.style.top = `${top / ratio}px`;
+    if (width === canvas.width && height === canvas.height) return;
+    canvas.style.width = `${width / ratio}px`;
+    canvas.style.height = `${height / ratio}px`;
     canvas.width = width;
     canvas.height = height;
     resized = true;

@@ -813,6 +813,15 @@ async function touchProfile(browser, base, profile, what, ref) {
 
   await pause(page);
   await checkSharp(what, page);
+  if (portrait) {
+    // Turned: the picture between side columns that begin between device
+    // pixels.
+    await page.setViewportSize({ width: 915, height: 412 });
+    await page.waitForFunction(() => document.getElementById('screen').width > 1170, null, Patience);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await checkSharp(`${what} turned`, page);
+    await page.setViewportSize(profile.viewport);
+  }
   await page.keyboard.press('Pause');
 
   // Esc ends the flight.
