@@ -17,13 +17,21 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo "== the frame, medians in microseconds"
-"$build_dir/bench/scape_frame_timing" > "$work/native"
-node "$web_dir/web/scape_frame_timing.js" > "$work/node"
-(cd "$here/tests/web" && node measure_page.mjs frame "$web_dir") > "$work/chromium"
+# Three rounds, the three ways in turn; each figure is the least of its
+# three medians, so that other work on the machine during one round does
+# not count against one way only.
+echo "== the frame, medians in microseconds (the least of three rounds)"
+for round in 1 2 3; do
+    "$build_dir/bench/scape_frame_timing" >> "$work/native"
+    node "$web_dir/web/scape_frame_timing.js" >> "$work/node"
+    (cd "$here/tests/web" && node measure_page.mjs frame "$web_dir") >> "$work/chromium"
+done
 awk '
     FNR == 1 { file++ }
-    { value[file, $1] = $2; if (file == 1) names[++n] = $1 }
+    {
+        if (!((file, $1) in value) || $2 < value[file, $1]) value[file, $1] = $2
+        if (file == 1 && !($1 in seen)) { seen[$1] = 1; names[++n] = $1 }
+    }
     END {
         printf "%-14s %9s %9s %9s %7s %7s\n", "", "native", "node", "chromium", "node/n", "chr/n"
         for (i = 1; i <= n; i++) {
