@@ -1,16 +1,17 @@
 #!/bin/sh
-# Installs the Debian packages that building and running the programs need;
-# with --package also those that make the Debian package (dpkg-shlibdeps
-# finds its dependencies, file its programs); with --tests those and the
-# test suite's (an X server to run the windows in, xdotool, Valgrind,
-# emscripten, Chromium and the browser test's npm package, clang-format for
-# the check of the layout, and the checks of the package: lintian,
-# desktop-file-validate, appstreamcli, man). Does nothing when every package
-# is already present; uses sudo when not root.
+# Installs the Debian packages that building and running the programs need
+# (FFmpeg's libraries among them, for recordings); with --package also those
+# that make the Debian package (dpkg-shlibdeps finds its dependencies, file
+# its programs); with --tests those and the test suite's (an X server to run
+# the windows in, xdotool, Valgrind, emscripten, Chromium and the browser
+# test's npm package, clang-format for the check of the layout, the ffmpeg
+# and ffprobe programs to read recordings back, and the checks of the
+# package: lintian, desktop-file-validate, appstreamcli, man). Does nothing
+# when every package is already present; uses sudo when not root.
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-libpng-dev"
+libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev"
 package_tools="dpkg-dev file"
 tests=no
 case "${1:-}" in
@@ -19,7 +20,7 @@ case "${1:-}" in
     --tests)
         tests=yes
         packages="$packages $package_tools xvfb xauth xdotool valgrind emscripten nodejs chromium
-clang-format lintian desktop-file-utils appstream man-db" ;;
+clang-format lintian desktop-file-utils appstream man-db ffmpeg" ;;
 esac
 
 missing=""

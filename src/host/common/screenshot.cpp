@@ -205,10 +205,10 @@ std::vector<uint8_t> EncodeScreenPng(const uint8_t* screen, const DacPalette& pa
                           SquarePixelsPerUnit);
 }
 
-std::string NumberedName(const std::string& stem, int number) {
+std::string NumberedName(const std::string& stem, int number, const char* extension) {
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, "-%04d.png", number);
-  return stem + suffix;
+  std::snprintf(suffix, sizeof suffix, "-%04d", number);
+  return stem + suffix + extension;
 }
 
 SaveResult SaveUnderFirstFreeName(const std::string& stem, std::span<const uint8_t> bytes) {

@@ -63,8 +63,9 @@ struct SaveResult {
   int Error = 0;     // 0, or the errno of the failure
 };
 
-// "stem-0001.png", "stem-0002.png", ...: the name with the given number.
-std::string NumberedName(const std::string& stem, int number);
+// "stem-0001.png", "stem-0002.png", ...: the name with the given number
+// (and another extension for other files saved that way).
+std::string NumberedName(const std::string& stem, int number, const char* extension = ".png");
 
 // Saves bytes as the first of the numbered names of stem that is free. An
 // existing file (or link) of a name is never opened or replaced: the bytes

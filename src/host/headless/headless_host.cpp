@@ -269,6 +269,7 @@ void ConsoleWriteErrorLine(const char* text) { Log.ErrorConsole.emplace_back(tex
 
 void ExitProgram(uint8_t code) {
   HostFileAbandon();
+  if (Script.OnExit) Script.OnExit(code);
   Log.ExitCode = code;
   if (ChildPipe >= 0) {
     WriteAll(ChildPipe, Serialise(Log));

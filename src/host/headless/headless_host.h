@@ -44,6 +44,9 @@ struct HeadlessScript {
   size_t EventLimit = 1000000;
   // Called as each retrace begins (with its number, from 1), inside the run.
   std::function<void(uint32_t)> OnRetrace;
+  // Called as the run ends, inside it, with the exit code: in ExitProgram,
+  // which every end of a run passes (a host finishes its recording there).
+  std::function<void(int)> OnExit;
 };
 
 enum class HostEvent : uint8_t {

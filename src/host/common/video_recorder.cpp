@@ -1,0 +1,561 @@
+#include "host/common/video_recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/common/beam_palette.h"
+#include "host/common/picture_scaling.h"
+#include "host/common/recording_file.h"
+#include "host/common/screenshot.h"
+#include "vga/platform.h"
+
+namespace {
+
+// 25175000 dots a second, 800 dots a line, 449 lines a refresh: the
+// fraction 25175000 / 359200 reduced by their common factor 200.
+constexpr AVRational RefreshRate{125875, 1796};
+constexpr AVRational RefreshPeriod{1796, 125875};
+
+// The .mp4's picture: 1440 x 1080 is 4:3 in square pixels, the 1080 lines
+// of full HD. The sharp scaling enlarges 5 x 6 times to 1600 x 1200 and
+// filters that down.
+constexpr int SharingWidth = 1440;
+constexpr int SharingHeight = 1080;
+
+// The palette PNGs: each row filtered by the difference to the pixel on
+// its left (PNG filter 1), then deflated at zlib level 1. Measured on the
+// flight's frames this is both the smallest and the fastest of the fast
+// settings (see bench/ and the README).
+constexpr int PngPrediction = 1;  // "sub"
+constexpr int PngLevel = 1;
+
+// A Matroska cluster is closed after a second of frames (or 2 MiB), so a
+// run that is killed outright loses at most that much of its .mkv.
+constexpr const char* ClusterMilliseconds = "1000";
+constexpr const char* ClusterBytes = "2097152";
+
+// Frames queued between the caller and the recorder's thread.
+constexpr size_t QueueLength = 32;
+
+// The numbered names end somewhere.
+constexpr int LastNumber = 999'999;
+
+// More than one compression thread per this many refreshes gains nothing.
+constexpr int ThreadLimit = 16;
+
+// Room the end of a recording may need beyond what is written: frames still
+// in the encoder (each at most its size uncompressed), the cluster or index
+// the muxer builds per frame, and a fixed part for the trailer.
+constexpr int64_t LosslessFrameBound = 66 << 10;    // 64000 bytes stored, a palette
+constexpr int64_t SharingFrameBound = 1 << 20;      // an H.264 key frame at 1440 x 1080
+constexpr int64_t IndexBytesPerFrame = 32;          // a cue point; a sample's table entries
+constexpr int64_t ClusterBound = int64_t{3} << 20;  // an open cluster, at most 2 MiB
+constexpr int64_t TrailerBound = int64_t{1} << 20;  // headers, tags, buffers
+constexpr int SharingDelayedFrames = 64;            // x264's look-ahead and threads
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+std::string AvErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+int CoreCount() { return std::max(1, av_cpu_count()); }
+
+struct QueuedFrame {
+  std::array<uint8_t, ScreenPixels> Screen;
+  DacPalette Palette;
+};
+
+// ---- The muxer's output: the recording file ------------------------------
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WriteBuffer = const uint8_t*;
+#else
+using WriteBuffer = uint8_t*;
+#endif
+
+int WriteToFile(void* opaque, WriteBuffer data, int size) {
+  auto& file = *static_cast<RecordingFile*>(opaque);
+  if (!file.Write(data, static_cast<size_t>(size))) return AVERROR(file.Error());
+  return size;
+}
+
+int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
+  auto& file = *static_cast<RecordingFile*>(opaque);
+  if (whence == AVSEEK_SIZE) return file.Size();
+  const int64_t at = file.Seek(offset, whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(file.Error()) : at;
+}
+
+}  // namespace
+
+// ---- The session: encoder, muxer, file and the thread that drives them ---
+
+struct VideoRecorder::Session {
+  std::string Name;
+  VideoFormat Format = VideoFormat::Lossless;
+  int Threads = 1;
+  RecordingFile File;
+
+  AVFormatContext* Muxer = nullptr;
+  AVIOContext* Output = nullptr;
+  AVStream* Stream = nullptr;
+  AVCodecContext* Encoder = nullptr;
+  AVFrame* Frame = nullptr;
+  AVPacket* Packet = nullptr;
+  SwsContext* Converter = nullptr;
+  bool HeaderWritten = false;
+  bool Ending = false;  // the last frames and the trailer are going out
+
+  // The .mp4's enlargement.
+  SharpScaler Scaler;
+  std::vector<uint32_t> Picture, Scaled;
+
+  // The queue, the caller's side and the thread's.
+  std::vector<QueuedFrame> Queue;
+  size_t Head = 0, Count = 0;
+  bool Closing = false;
+  bool Ended = false;  // the thread has finished the file
+  std::mutex Lock;
+  std::condition_variable FrameReady, SlotFree;
+  std::thread Worker;
+  bool Joined = false;
+
+  int CreateError = 0;   // the errno that creating the file gave
+  int64_t Accepted = 0;  // the caller's count
+  int64_t Encoded = 0;   // the thread's
+  int64_t Written = 0;   // packets in the file
+  std::string Failure;   // under Lock once the thread runs
+
+  ~Session();
+  std::string Open(const RecorderSettings& settings);
+  std::string OpenEncoder();
+  void Run();
+  bool Encode(const QueuedFrame* frame);
+  bool WritePackets();
+  std::string CheckFile() const;
+  std::string End(bool flush);
+  int64_t RoomForTheEnd() const;
+  void Stop(const std::string& reason);
+};
+
+VideoRecorder::Session::~Session() {
+  sws_freeContext(Converter);
+  av_packet_free(&Packet);
+  av_frame_free(&Frame);
+  avcodec_free_context(&Encoder);
+  if (Muxer != nullptr) {
+    if (HeaderWritten && Output != nullptr) av_write_trailer(Muxer);
+    avformat_free_context(Muxer);
+  }
+  if (Output != nullptr) {
+    av_freep(&Output->buffer);
+    avio_context_free(&Output);
+  }
+}
+
+int64_t VideoRecorder::Session::RoomForTheEnd() const {
+  const int64_t index = IndexBytesPerFrame * (Encoded + 1);
+  if (Format == VideoFormat::Lossless)
+    return ClusterBound + (Threads + 1) * LosslessFrameBound + index + TrailerBound;
+  return SharingDelayedFrames * SharingFrameBound / 4 + SharingFrameBound + index + TrailerBound;
+}
+
+std::string VideoRecorder::Session::OpenEncoder() {
+  const bool lossless = Format == VideoFormat::Lossless;
+  const AVCodec* codec = avcodec_find_encoder_by_name(lossless ? "png" : "libx264");
+  if (codec == nullptr)
+    return lossless ? "this FFmpeg has no PNG encoder"
+                    : "this FFmpeg has no H.264 encoder (libx264)";
+  Encoder = avcodec_alloc_context3(codec);
+  Frame = av_frame_alloc();
+  Packet = av_packet_alloc();
+  if (Encoder == nullptr || Frame == nullptr || Packet == nullptr) return ErrnoText(ENOMEM);
+
+  Encoder->time_base = RefreshPeriod;
+  Encoder->framerate = RefreshRate;
+  AVDictionary* options = nullptr;
+  if (lossless) {
+    Encoder->width = ScreenWidth;
+    Encoder->height = ScreenHeight;
+    Encoder->pix_fmt = AV_PIX_FMT_PAL8;
+    Encoder->compression_level = PngLevel;
+    Encoder->thread_count = Threads;
+    Encoder->thread_type = FF_THREAD_FRAME;
+    av_dict_set_int(&options, "pred", PngPrediction, 0);
+  } else {
+    Encoder->width = SharingWidth;
+    Encoder->height = SharingHeight;
+    Encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    Encoder->sample_aspect_ratio = {1, 1};
+    Encoder->color_range = AVCOL_RANGE_MPEG;
+    Encoder->colorspace = AVCOL_SPC_BT709;
+    Encoder->color_primaries = AVCOL_PRI_BT709;
+    Encoder->color_trc = AVCOL_TRC_BT709;
+    Encoder->thread_count = Threads;
+    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "crf", "18", 0);
+    av_dict_set(&options, "profile", "high", 0);
+  }
+  if (Muxer->oformat->flags & AVFMT_GLOBALHEADER) Encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int opened = avcodec_open2(Encoder, codec, &options);
+  av_dict_free(&options);
+  if (opened < 0) return "the encoder would not start: " + AvErrorText(opened);
+
+  Frame->format = Encoder->pix_fmt;
+  Frame->width = Encoder->width;
+  Frame->height = Encoder->height;
+  if (av_frame_get_buffer(Frame, 0) < 0) return ErrnoText(ENOMEM);
+
+  if (!lossless) {
+    Scaler = PlanSharpScaler(LayOutPicture(SharingWidth, SharingHeight));
+    Picture.resize(ScreenPixels);
+    Scaled.resize(size_t{SharingWidth} * SharingHeight);
+    Converter =
+        sws_getContext(SharingWidth, SharingHeight, AV_PIX_FMT_BGR0, SharingWidth, SharingHeight,
+                       AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
+                       nullptr, nullptr, nullptr);
+    if (Converter == nullptr) return "no colour conversion to yuv420p";
+    // Full-range RGB to limited-range BT.709, as the stream is tagged.
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(Converter, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  }
+  return {};
+}
+
+std::string VideoRecorder::Session::Open(const RecorderSettings& settings) {
+  const bool lossless = Format == VideoFormat::Lossless;
+  Threads = settings.Threads > 0 ? settings.Threads : CoreCount();
+  Threads = std::min(Threads, ThreadLimit);
+
+  CreateError = File.Create(Name, RoomForTheEnd());
+  if (CreateError != 0) return ErrnoText(CreateError);
+
+  // The muxer's name for the file, for the .mp4's second pass that moves
+  // the index to the front (it reads the file back); "file:" keeps a name
+  // with a colon from being taken for a protocol.
+  const std::string url = "file:" + Name;
+  if (avformat_alloc_output_context2(&Muxer, nullptr, lossless ? "matroska" : "mp4", url.c_str()) <
+      0)
+    return "this FFmpeg cannot write " + std::string(lossless ? "Matroska" : "MP4");
+  constexpr int BufferSize = 1 << 16;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(BufferSize));
+  if (buffer == nullptr) return ErrnoText(ENOMEM);
+  Output = avio_alloc_context(buffer, BufferSize, 1, &File, nullptr, WriteToFile, SeekInFile);
+  if (Output == nullptr) {
+    av_free(buffer);
+    return ErrnoText(ENOMEM);
+  }
+  Muxer->pb = Output;
+  Muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+  if (std::string failure = OpenEncoder(); !failure.empty()) return failure;
+
+  Stream = avformat_new_stream(Muxer, nullptr);
+  if (Stream == nullptr) return ErrnoText(ENOMEM);
+  avcodec_parameters_from_context(Stream->codecpar, Encoder);
+  Stream->time_base = RefreshPeriod;
+  Stream->avg_frame_rate = RefreshRate;
+  Stream->r_frame_rate = RefreshRate;
+  // A mode 13h pixel is 5 wide by 6 tall: 320 x 5 : 200 x 6 is 4 : 3.
+  // (Only the container carries it: the PNG encoder would write it into
+  // each frame's pHYs chunk turned the other way.)
+  const AVRational aspect = lossless ? AVRational{5, 6} : AVRational{1, 1};
+  Stream->sample_aspect_ratio = aspect;
+  Stream->codecpar->sample_aspect_ratio = aspect;
+
+  AVDictionary* options = nullptr;
+  if (lossless) {
+    av_dict_set(&options, "cluster_time_limit", ClusterMilliseconds, 0);
+    av_dict_set(&options, "cluster_size_limit", ClusterBytes, 0);
+  } else {
+    av_dict_set(&options, "movflags", "+faststart", 0);
+  }
+  const int written = avformat_write_header(Muxer, &options);
+  av_dict_free(&options);
+  if (written < 0) {
+    const int error = File.Error();
+    return error != 0 ? ErrnoText(error) : "the header would not go: " + AvErrorText(written);
+  }
+  HeaderWritten = true;
+  if (const std::string failure = CheckFile(); !failure.empty()) return failure;
+  return {};
+}
+
+// What has gone wrong with the file, if anything: a failed write, or room
+// for the end that could not be kept (which the end itself then uses).
+std::string VideoRecorder::Session::CheckFile() const {
+  if (File.Error() != 0) return ErrnoText(File.Error());
+  if (File.RoomRunningOut() && !Ending) return ErrnoText(File.RoomError());
+  return {};
+}
+
+bool VideoRecorder::Session::WritePackets() {
+  for (;;) {
+    const int received = avcodec_receive_packet(Encoder, Packet);
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+    if (received < 0) {
+      Stop("the encoder failed: " + AvErrorText(received));
+      return false;
+    }
+    Packet->stream_index = 0;
+    Packet->duration = 1;
+    av_packet_rescale_ts(Packet, Encoder->time_base, Stream->time_base);
+    File.KeepRoom(RoomForTheEnd());
+    const int muxed = av_write_frame(Muxer, Packet);
+    av_packet_unref(Packet);
+    if (muxed >= 0 && File.Error() == 0) ++Written;
+    if (std::string failure = CheckFile(); !failure.empty()) {
+      Stop(failure);
+      return false;
+    }
+    if (muxed < 0) {
+      Stop("the muxer failed: " + AvErrorText(muxed));
+      return false;
+    }
+  }
+}
+
+// Compresses one frame (or, given none, drains the encoder).
+bool VideoRecorder::Session::Encode(const QueuedFrame* queued) {
+  if (queued == nullptr) {
+    avcodec_send_frame(Encoder, nullptr);
+    return WritePackets();
+  }
+  // A frame the encoder's threads still hold is left to them: this makes a
+  // new buffer then.
+  if (av_frame_make_writable(Frame) < 0) {
+    Stop(ErrnoText(ENOMEM));
+    return false;
+  }
+  std::array<uint32_t, 256> colour;
+  for (size_t i = 0; i < colour.size(); ++i) colour[i] = ColourWord(queued->Palette[i]);
+  const uint8_t* screen = queued->Screen.data();
+  if (Format == VideoFormat::Lossless) {
+    for (int y = 0; y < ScreenHeight; ++y)
+      std::memcpy(Frame->data[0] + y * Frame->linesize[0], screen + y * ScreenWidth, ScreenWidth);
+    auto* entries = reinterpret_cast<uint32_t*>(Frame->data[1]);
+    for (size_t i = 0; i < colour.size(); ++i) entries[i] = 0xFF000000u | colour[i];  // opaque
+  } else {
+    for (size_t i = 0; i < Picture.size(); ++i) Picture[i] = colour[screen[i]];
+    const std::array<uint32_t, ScreenHeight> border = [&] {
+      std::array<uint32_t, ScreenHeight> b;
+      b.fill(colour[0]);
+      return b;
+    }();
+    DrawScaledOutput(Scaler, Picture.data(), colour[0], colour[0], border.data(), Scaled.data(),
+                     SharingWidth, SharingWidth, SharingHeight);
+    const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(Scaled.data())};
+    const int pitches[1] = {SharingWidth * 4};
+    sws_scale(Converter, planes, pitches, 0, SharingHeight, Frame->data, Frame->linesize);
+  }
+  Frame->pts = Encoded++;
+  const int sent = avcodec_send_frame(Encoder, Frame);
+  if (sent < 0) {
+    Stop("the encoder failed: " + AvErrorText(sent));
+    return false;
+  }
+  return WritePackets();
+}
+
+void VideoRecorder::Session::Stop(const std::string& reason) {
+  std::lock_guard<std::mutex> hold(Lock);
+  if (Failure.empty()) Failure = reason;
+}
+
+// Finishes the file: the frames still in the encoder (unless the file has
+// failed), the trailer, the close. The failure text, or empty.
+std::string VideoRecorder::Session::End(bool flush) {
+  Ending = true;
+  if (flush && File.Error() == 0) Encode(nullptr);
+  if (HeaderWritten) {
+    File.KeepRoom(0);
+    const int trailer = av_write_trailer(Muxer);
+    HeaderWritten = false;
+    if (File.Error() != 0) return ErrnoText(File.Error());
+    if (trailer < 0) return "the trailer would not go: " + AvErrorText(trailer);
+  }
+  // A recording that ended before its first refresh holds no video (and
+  // Matroska without a frame does not even read back): no file is left.
+  if (Written == 0) {
+    File.Remove();
+    return {};
+  }
+  if (const int closed = File.Close(); closed != 0) return ErrnoText(closed);
+  return {};
+}
+
+void VideoRecorder::Session::Run() {
+  bool recording = true;
+  for (;;) {
+    std::unique_lock<std::mutex> hold(Lock);
+    FrameReady.wait(hold, [&] { return Count > 0 || Closing; });
+    if (Count == 0) break;
+    const QueuedFrame* frame = &Queue[Head];
+    hold.unlock();
+    // The slot is the thread's until it is given back below.
+    if (recording && !Encode(frame)) recording = false;
+    hold.lock();
+    Head = (Head + 1) % Queue.size();
+    --Count;
+    if (!recording && !Ended) {
+      // Stopped by itself: finished now, in the room held for it, while
+      // the caller goes on (its next AddFrame learns of it).
+      hold.unlock();
+      End(File.Error() == 0);  // the reason that stopped it is the one to report
+      hold.lock();
+      Ended = true;
+      char kept[128];
+      const double seconds = static_cast<double>(Written) * av_q2d(RefreshPeriod);
+      if (File.Error() == 0)
+        std::snprintf(kept, sizeof kept,
+                      ": the recording stopped after %.1f s (%lld frames), which the file holds",
+                      seconds, static_cast<long long>(Written));
+      else
+        std::snprintf(kept, sizeof kept,
+                      ": the recording stopped after %.1f s; the file ends where the write failed",
+                      seconds);
+      Failure += kept;
+    }
+    hold.unlock();
+    SlotFree.notify_one();
+  }
+  if (!Ended) {
+    const std::string ended = End(true);
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Failure.empty() && !ended.empty())
+      Failure = ended + "; the end of the recording could not be written";
+    Ended = true;
+  }
+}
+
+// ---- The recorder --------------------------------------------------------
+
+std::optional<VideoFormat> VideoFormatOfName(const std::string& name) {
+  const auto dot = name.rfind('.');
+  const auto slash = name.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == ".mkv") return VideoFormat::Lossless;
+  if (extension == ".mp4") return VideoFormat::Sharing;
+  return {};
+}
+
+const char* VideoExtension(VideoFormat format) {
+  return format == VideoFormat::Lossless ? ".mkv" : ".mp4";
+}
+
+VideoRecorder::VideoRecorder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+
+VideoRecorder::~VideoRecorder() { Finish(); }
+
+std::unique_ptr<VideoRecorder> VideoRecorder::Begin(const std::string& name, VideoFormat format,
+                                                    const RecorderSettings& settings,
+                                                    std::string& failure, bool& name_taken) {
+  failure.clear();
+  name_taken = false;
+  // The libraries speak only through failure texts here; their own log
+  // lines would add to the one line a failure is reported with.
+  av_log_set_level(AV_LOG_QUIET);
+  auto session = std::make_unique<Session>();
+  session->Name = name;
+  session->Format = format;
+  if (const std::string opened = session->Open(settings); !opened.empty()) {
+    failure = name + ": " + opened;
+    name_taken = session->CreateError == EEXIST;
+    session->File.Remove();
+    return nullptr;
+  }
+  session->Queue.resize(QueueLength);
+  Session* s = session.get();
+  session->Worker = std::thread([s] { s->Run(); });
+  return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(session)));
+}
+
+std::unique_ptr<VideoRecorder> VideoRecorder::Start(const std::string& name,
+                                                    const RecorderSettings& settings,
+                                                    std::string& failure) {
+  const std::optional<VideoFormat> format = VideoFormatOfName(name);
+  if (!format) {
+    failure = name + ": not a video file name (it must end in .mkv or .mp4)";
+    return nullptr;
+  }
+  bool name_taken = false;
+  return Begin(name, *format, settings, failure, name_taken);
+}
+
+std::unique_ptr<VideoRecorder> VideoRecorder::StartNumbered(const std::string& stem,
+                                                            VideoFormat format,
+                                                            const RecorderSettings& settings,
+                                                            std::string& failure) {
+  for (int number = 1; number <= LastNumber; ++number) {
+    bool name_taken = false;
+    std::unique_ptr<VideoRecorder> recorder = Begin(
+        NumberedName(stem, number, VideoExtension(format)), format, settings, failure, name_taken);
+    if (!name_taken) return recorder;
+  }
+  return nullptr;  // every number taken: failure names the last
+}
+
+bool VideoRecorder::AddFrame(const uint8_t* screen, const DacPalette& palette) {
+  Session& s = *session_;
+  std::unique_lock<std::mutex> hold(s.Lock);
+  if (s.Closing || !s.Failure.empty()) return false;
+  s.SlotFree.wait(hold, [&] { return s.Count < s.Queue.size(); });
+  QueuedFrame& slot = s.Queue[(s.Head + s.Count) % s.Queue.size()];
+  std::memcpy(slot.Screen.data(), screen, ScreenPixels);
+  slot.Palette = palette;
+  ++s.Count;
+  ++s.Accepted;
+  hold.unlock();
+  s.FrameReady.notify_one();
+  return true;
+}
+
+bool VideoRecorder::Finish() {
+  Session& s = *session_;
+  if (!s.Joined) {
+    {
+      std::lock_guard<std::mutex> hold(s.Lock);
+      s.Closing = true;
+    }
+    s.FrameReady.notify_one();
+    s.Worker.join();
+    s.Joined = true;
+  }
+  std::lock_guard<std::mutex> hold(s.Lock);
+  return s.Failure.empty();
+}
+
+const std::string& VideoRecorder::Name() const { return session_->Name; }
+VideoFormat VideoRecorder::Format() const { return session_->Format; }
+
+int64_t VideoRecorder::Frames() const {
+  std::lock_guard<std::mutex> hold(session_->Lock);
+  return session_->Accepted;
+}
+
+std::string VideoRecorder::Failure() const {
+  Session& s = *session_;
+  std::lock_guard<std::mutex> hold(s.Lock);
+  if (s.Failure.empty()) return {};
+  return s.Name + ": " + s.Failure;
+}
