@@ -17,6 +17,7 @@
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
 #include "host/headless/headless_host.h"
+#include "recording_bench.h"
 #include "render/ray_table.h"
 #include "render/sky_plane.h"
 #include "render/title_strip.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   precalc("precalc/cloud_texture", Precalculation<BuildCloudTexture>, nullptr);
   precalc("precalc/projection_table", Precalculation<BuildProjectionTable>, nullptr);
   precalc("precalc/title_strip", Precalculation<BuildTitleStrip>, nullptr);
+  RegisterRecordingBenchmarks();
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

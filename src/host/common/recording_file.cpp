@@ -72,10 +72,8 @@ int64_t RecordingFile::Seek(int64_t offset, int whence) {
   int64_t base = 0;
   if (whence == SEEK_CUR) base = position_;
   if (whence == SEEK_END) base = size_;
-  if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || base + offset < 0) {
-    if (error_ == 0) error_ = EINVAL;
-    return -1;
-  }
+  if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || base + offset < 0)
+    return -1;  // the position stays
   position_ = base + offset;
   return position_;
 }

@@ -40,7 +40,7 @@ class RecordingFile {
   // one or an earlier one (Error() then says which).
   bool Write(const uint8_t* data, size_t size);
   // Moves the position, as lseek does (SEEK_SET, SEEK_CUR, SEEK_END); the
-  // new position, or -1 with Error() set.
+  // new position, or -1 for a position before the start.
   int64_t Seek(int64_t offset, int whence);
   int64_t Size() const { return size_; }
 
@@ -48,7 +48,7 @@ class RecordingFile {
   // recording should stop now and finish into the room still held.
   bool RoomRunningOut() const { return room_error_ != 0; }
   int RoomError() const { return room_error_; }
-  // The errno of the first failed write or seek, or 0.
+  // The errno of the first failed write, or 0.
   int Error() const { return error_; }
 
   // Gives back the room held past the end and closes; 0, or the errno of

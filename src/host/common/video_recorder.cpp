@@ -44,6 +44,15 @@ constexpr int SharingHeight = 1080;
 constexpr int PngPrediction = 1;  // "sub"
 constexpr int PngLevel = 1;
 
+// The .mp4's H.264, chosen by measurement on the flight's frames (see the
+// README): "veryfast" gives the smallest file for its sharpness of the
+// presets fast enough for twice real time, and quality 18 keeps the
+// enlarged pixels' edges crisp (at 23 the terrain's steps smear). More
+// than four look-ahead threads made x264 slower, not faster.
+constexpr const char* SharingPreset = "veryfast";
+constexpr const char* SharingQuality = "18";
+constexpr int SharingLookaheadThreads = 4;
+
 // A Matroska cluster is closed after a second of frames (or 2 MiB), so a
 // run that is killed outright loses at most that much of its .mkv.
 constexpr const char* ClusterMilliseconds = "1000";
@@ -101,7 +110,7 @@ int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
   auto& file = *static_cast<RecordingFile*>(opaque);
   if (whence == AVSEEK_SIZE) return file.Size();
   const int64_t at = file.Seek(offset, whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(file.Error()) : at;
+  return at < 0 ? AVERROR(EINVAL) : at;
 }
 
 }  // namespace
@@ -161,10 +170,7 @@ VideoRecorder::Session::~Session() {
   av_packet_free(&Packet);
   av_frame_free(&Frame);
   avcodec_free_context(&Encoder);
-  if (Muxer != nullptr) {
-    if (HeaderWritten && Output != nullptr) av_write_trailer(Muxer);
-    avformat_free_context(Muxer);
-  }
+  avformat_free_context(Muxer);  // without a trailer: End writes it, or the file is gone
   if (Output != nullptr) {
     av_freep(&Output->buffer);
     avio_context_free(&Output);
@@ -210,9 +216,14 @@ std::string VideoRecorder::Session::OpenEncoder() {
     Encoder->color_primaries = AVCOL_PRI_BT709;
     Encoder->color_trc = AVCOL_TRC_BT709;
     Encoder->thread_count = Threads;
-    av_dict_set(&options, "preset", "veryfast", 0);
-    av_dict_set(&options, "crf", "18", 0);
+    av_dict_set(&options, "preset", SharingPreset, 0);
+    av_dict_set(&options, "crf", SharingQuality, 0);
     av_dict_set(&options, "profile", "high", 0);
+    // x264's one look-ahead thread would hold up the rest (it plans every
+    // frame before the frame threads may start on it).
+    const std::string lookahead =
+        "lookahead-threads=" + std::to_string(std::clamp(Threads / 2, 1, SharingLookaheadThreads));
+    av_dict_set(&options, "x264-params", lookahead.c_str(), 0);
   }
   if (Muxer->oformat->flags & AVFMT_GLOBALHEADER) Encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = avcodec_open2(Encoder, codec, &options);
@@ -274,6 +285,7 @@ std::string VideoRecorder::Session::Open(const RecorderSettings& settings) {
   Stream->time_base = RefreshPeriod;
   Stream->avg_frame_rate = RefreshRate;
   Stream->r_frame_rate = RefreshRate;
+  Stream->disposition = AV_DISPOSITION_DEFAULT;  // the track players pick
   // A mode 13h pixel is 5 wide by 6 tall: 320 x 5 : 200 x 6 is 4 : 3.
   // (Only the container carries it: the PNG encoder would write it into
   // each frame's pHYs chunk turned the other way.)
