@@ -27,6 +27,13 @@ ratio() {  # ratio() NAME: how many times faster than its baseline
     awk -v n="$1" '$1 == n && /faster/ { sub(/x$/, "", $7); print $7 "×"; exit }' "$figures.bench"
 }
 
+recorded() {  # recorded() NAME: a recorded run's row: time, times real time, KB a frame
+    awk -v n="$1" '$1 == n "/iterations:1/real_time" {
+        x = $NF; sub(/\/s$/, "", x); if (x ~ /k$/) { sub(/k$/, "", x); x *= 1000 }
+        printf "%s %s | %s× | %s |\n", $2, $3, sprintf(x < 10 ? "%.1f" : "%.0f", x),
+            (NF >= 9 ? sprintf("%.1f", $7) : "—"); exit }' "$figures.bench"
+}
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 compiler=$(c++ --version | head -n 1)
 {
@@ -54,6 +61,15 @@ compiler=$(c++ --version | head -n 1)
     echo "| cloud texture | $(median precalc/cloud_texture) |"
     echo "| projection table | $(median precalc/projection_table) |"
     echo "| title strip's build | $(median precalc/title_strip) |"
+    echo
+    echo "Recording a headless run of juliascape, every refresh, $(nproc) processors (docs/recording.md):"
+    echo
+    echo "| | time | × real time | KB a frame |"
+    echo "|---|---|---|---|"
+    echo "| the autopilot's cycle (36128 refreshes), not recorded | $(recorded record/none/cycle)"
+    echo "| the cycle as .mkv, on one core | $(recorded record/mkv/one_core/cycle)"
+    echo "| the cycle as .mkv, on all cores | $(recorded record/mkv/all_cores/cycle)"
+    echo "| 20 s of flight (1528 refreshes) as .mp4, on all cores | $(recorded record/mp4/all_cores/1400)"
     echo
     echo "A flight in a window under Xvfb, 10 s (scripts/measure_window.sh):"
     echo
