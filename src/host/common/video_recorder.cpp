@@ -40,15 +40,15 @@ constexpr int SharingHeight = 1080;
 // The palette PNGs: each row filtered by the difference to the pixel on
 // its left (PNG filter 1), then deflated at zlib level 1. Measured on the
 // flight's frames this is both the smallest and the fastest of the fast
-// settings (see bench/ and the README).
+// settings (docs/recording.md, and make bench's lossless_form rows).
 constexpr int PngPrediction = 1;  // "sub"
 constexpr int PngLevel = 1;
 
-// The .mp4's H.264, chosen by measurement on the flight's frames (see the
-// README): "veryfast" gives the smallest file for its sharpness of the
+// The .mp4's H.264, chosen by measurement on the flight's frames
+// (docs/recording.md): "veryfast" gives the smallest file for its sharpness of the
 // presets fast enough for twice real time, and quality 18 keeps the
-// enlarged pixels' edges crisp (at 23 the terrain's steps smear). More
-// than four look-ahead threads made x264 slower, not faster.
+// enlarged pixels' edges crisp (at 23 the terrain's steps smear).
+// Eight look-ahead threads made x264 far slower than four.
 constexpr const char* SharingPreset = "veryfast";
 constexpr const char* SharingQuality = "18";
 constexpr int SharingLookaheadThreads = 4;
@@ -64,7 +64,8 @@ constexpr size_t QueueLength = 32;
 // The numbered names end somewhere.
 constexpr int LastNumber = 999'999;
 
-// More than one compression thread per this many refreshes gains nothing.
+// Compression threads past this many gained nothing in the measurements:
+// the .mkv's are then waiting for the engine, and x264 went slower.
 constexpr int ThreadLimit = 16;
 
 // Room the end of a recording may need beyond what is written: frames still
@@ -197,25 +198,22 @@ std::string VideoRecorder::Session::OpenEncoder() {
 
   Encoder->time_base = RefreshPeriod;
   Encoder->framerate = RefreshRate;
+  Encoder->width = lossless ? ScreenWidth : SharingWidth;
+  Encoder->height = lossless ? ScreenHeight : SharingHeight;
+  Encoder->thread_count = Threads;
   AVDictionary* options = nullptr;
   if (lossless) {
-    Encoder->width = ScreenWidth;
-    Encoder->height = ScreenHeight;
     Encoder->pix_fmt = AV_PIX_FMT_PAL8;
     Encoder->compression_level = PngLevel;
-    Encoder->thread_count = Threads;
-    Encoder->thread_type = FF_THREAD_FRAME;
+    Encoder->thread_type = FF_THREAD_FRAME;  // whole frames at once, handed back in order
     av_dict_set_int(&options, "pred", PngPrediction, 0);
   } else {
-    Encoder->width = SharingWidth;
-    Encoder->height = SharingHeight;
     Encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     Encoder->sample_aspect_ratio = {1, 1};
     Encoder->color_range = AVCOL_RANGE_MPEG;
     Encoder->colorspace = AVCOL_SPC_BT709;
     Encoder->color_primaries = AVCOL_PRI_BT709;
     Encoder->color_trc = AVCOL_TRC_BT709;
-    Encoder->thread_count = Threads;
     av_dict_set(&options, "preset", SharingPreset, 0);
     av_dict_set(&options, "crf", SharingQuality, 0);
     av_dict_set(&options, "profile", "high", 0);

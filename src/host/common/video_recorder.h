@@ -22,8 +22,9 @@
 // retrace begins, the same one for all 200 rows. The window shows a row in
 // the palette the beam found there, which differs only where a colour is
 // written while the refresh is being scanned; the engine writes its colours
-// right after the retrace, in the first few of the 449 lines, so at most the
-// top rows of a frame with the timing colours on differ. Where the beam is
+// right after a retrace, in the first few of the 449 lines, so at most the
+// top rows of a frame with the timing colours on differ (and, once, the
+// refresh in which the first fade-out step follows the precalculation). Where the beam is
 // depends on the host's clock, so beam-timed rows would make a recording in
 // the window differ from the same run recorded without one; one palette a
 // refresh is also what makes the palette PNG form possible.
