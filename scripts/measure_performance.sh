@@ -29,7 +29,7 @@ ratio() {  # ratio() NAME: how many times faster than its baseline
 
 recorded() {  # recorded() NAME: a recorded run's row: time, times real time, KB a frame
     awk -v n="$1" '$1 == n "/iterations:1/real_time" {
-        x = $NF; sub(/\/s$/, "", x); if (x ~ /k$/) { sub(/k$/, "", x); x *= 1000 }
+        x = $NF; sub(/\/s$/, "", x); if (x ~ /k$/) { sub(/k$/, "", x); x *= 1000 }; x += 0
         printf "%s %s | %s× | %s |\n", $2, $3, sprintf(x < 10 ? "%.1f" : "%.0f", x),
             (NF >= 9 ? sprintf("%.1f", $7) : "—"); exit }' "$figures.bench"
 }
