@@ -36,10 +36,12 @@ constexpr uint32_t FirstFlightRetrace = 64 + 63 + 1;
 // frames, all of which divide 36000.
 constexpr uint32_t CycleFrames = 36000;
 
+// The benchmark's own temporary directory, where it runs (main makes it
+// and removes it at the end).
 std::string Directory() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/scape-recording-bench-XXXXXX";
-    return std::string(mkdtemp(pattern) != nullptr ? pattern : "/tmp");
+    char path[4096];
+    return std::string(getcwd(path, sizeof path) != nullptr ? path : ".");
   }();
   return dir;
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,6 +29,13 @@
 #include "video_reader.h"
 
 namespace {
+
+// A fresh directory, removed with what it holds at the end of the scope
+// (recordings and their reference frames are tens of megabytes).
+struct ScratchDirectory {
+  std::string Path = MakeTempDirectory();
+  ~ScratchDirectory() { std::filesystem::remove_all(Path); }
+};
 
 struct Refresh {
   std::vector<uint8_t> Screen;  // 64000 index bytes
@@ -168,7 +176,8 @@ std::vector<std::string> TopLevelBoxes(const std::vector<uint8_t>& file) {
 // Frames of a real flight, for the tests that feed a recorder directly.
 const std::vector<Refresh>& FlightRefreshes() {
   static const std::vector<Refresh> refreshes = [] {
-    const std::string dir = MakeTempDirectory();
+    const ScratchDirectory scratch;
+    const std::string& dir = scratch.Path;
     return RunAndRecord(BusyFlight(400), dir, "").Refreshes;
   }();
   return refreshes;
@@ -207,7 +216,8 @@ TEST(VideoFormat, FollowsTheExtensionInAnyCase) {
 TEST(VideoRecorder, LosslessFramesAreTheRefreshesInTheirPalettes) {
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
-    const std::string dir = MakeTempDirectory();
+    const ScratchDirectory scratch;
+    const std::string& dir = scratch.Path;
     const std::string video = dir + "/run.mkv";
     const RecordedRun run = RunAndRecord(BusyFlight(200), dir, video, threads);
     ASSERT_EQ(run.Log.ExitCode, 0);
@@ -239,7 +249,8 @@ TEST(VideoRecorder, LosslessFramesAreTheRefreshesInTheirPalettes) {
 // rate in its time scale, the index in front of the data, and pictures that
 // are the sharp enlargement of the refreshes.
 TEST(VideoRecorder, SharingFileIsH264At1440x1080AtTheRefreshRate) {
-  const std::string dir = MakeTempDirectory();
+  const ScratchDirectory scratch;
+  const std::string& dir = scratch.Path;
   const std::string video = dir + "/run.mp4";
   const RecordedRun run = RunAndRecord(BusyFlight(100), dir, video, 4);
   ASSERT_EQ(run.Log.ExitCode, 0);
@@ -288,7 +299,8 @@ TEST(VideoRecorder, SharingFileIsH264At1440x1080AtTheRefreshRate) {
 }
 
 TEST(VideoRecorder, NeverReplacesAFile) {
-  const std::string dir = MakeTempDirectory();
+  const ScratchDirectory scratch;
+  const std::string& dir = scratch.Path;
   const std::vector<uint8_t> earlier = {'k', 'e', 'e', 'p'};
   WriteFileBytes(dir + "/taken.mkv", earlier);
   ASSERT_EQ(symlink("nowhere.mkv", (dir + "/link.mkv").c_str()), 0);
@@ -317,8 +329,10 @@ TEST(VideoRecorder, NeverReplacesAFile) {
 TEST(VideoRecorder, AFailureToStartIsOneLineAndLeavesNothing) {
   ScopedSmallFileSystem read_only(1 << 20, true);
   ScopedSmallFileSystem tiny(256 << 10);  // less than the room a recording's end needs
-  const std::string dir = MakeTempDirectory();
-  const std::string locked = MakeTempDirectory();
+  const ScratchDirectory scratch;
+  const std::string& dir = scratch.Path;
+  const ScratchDirectory locked_scratch;
+  const std::string& locked = locked_scratch.Path;
   chmod(locked.c_str(), 0555);
   struct Case {
     std::string Directory, Name, Reason;
@@ -440,7 +454,8 @@ TEST(VideoRecorder, EveryEndOfARunLeavesAFinishedFile) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    const std::string dir = MakeTempDirectory();
+    const ScratchDirectory scratch;
+    const std::string& dir = scratch.Path;
     const std::string video = dir + "/run.mkv";
     const RecordedRun run = RunAndRecord(c.Script, dir, video);
     EXPECT_EQ(run.Log.ExitCode, c.ExitCode);
@@ -463,7 +478,8 @@ TEST(VideoRecorder, EveryEndOfARunLeavesAFinishedFile) {
 // up to its last cluster, which is at most a second old.
 TEST(VideoRecorder, AKilledRunLeavesTheMkvPlayableToItsLastSecond) {
   const std::vector<Refresh>& refreshes = FlightRefreshes();
-  const std::string dir = MakeTempDirectory();
+  const ScratchDirectory scratch;
+  const std::string& dir = scratch.Path;
   const std::string video = dir + "/killed.mkv";
   const size_t frames = refreshes.size();
   int ready[2];
