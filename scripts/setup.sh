@@ -3,9 +3,9 @@
 # (FFmpeg's libraries among them, for recordings); with --package also those
 # that make the Debian package (dpkg-shlibdeps finds its dependencies, file
 # its programs); with --tests those and the test suite's (an X server to run
-# the windows in, xdotool, Valgrind, emscripten, Chromium and the browser
-# test's npm package, clang-format for the check of the layout, the ffmpeg
-# and ffprobe programs to read recordings back, and the checks of the
+# the windows in, xdotool, strace, Valgrind, emscripten, Chromium and the
+# browser test's npm package, clang-format for the check of the layout, the
+# ffmpeg and ffprobe programs to read recordings back, and the checks of the
 # package: lintian, desktop-file-validate, appstreamcli, man). Does nothing
 # when every package is already present; uses sudo when not root.
 set -eu
@@ -19,9 +19,46 @@ case "${1:-}" in
         packages="$packages $package_tools" ;;
     --tests)
         tests=yes
-        packages="$packages $package_tools xvfb xauth xdotool valgrind emscripten nodejs chromium
+        packages="$packages $package_tools xvfb xauth xdotool strace valgrind emscripten nodejs chromium
 clang-format lintian desktop-file-utils appstream man-db ffmpeg" ;;
 esac
+
+# Another install may hold the package manager's locks: apt-get waits for
+# them up to this long (seconds; SETUP_LOCK_WAIT), then setup gives up with
+# one clear line.
+lock_wait=${SETUP_LOCK_WAIT:-600}
+
+# apt-get as root, waiting for a busy package manager. apt-get waits for the
+# dpkg lock itself (DPkg::Lock::Timeout) but not for the lock of its package
+# lists, so a failure that names a lock is tried again until the time is up.
+# Its error lines are kept to tell that failure from the others.
+apt_get() {
+    errors=$(mktemp)
+    deadline=$(($(date +%s) + lock_wait))
+    while :; do
+        left=$((deadline - $(date +%s)))
+        [ $left -gt 0 ] || left=1
+        if $as_root apt-get -o DPkg::Lock::Timeout=$left "$@" 2>"$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return 0
+        fi
+        cat "$errors" >&2
+        if ! grep -q -e 'Could not get lock' -e 'Unable to acquire the dpkg frontend lock' \
+            -e 'Unable to lock' "$errors"; then
+            rm -f "$errors"
+            return 1
+        fi
+        if [ "$(date +%s)" -ge $deadline ]; then
+            rm -f "$errors"
+            echo "setup: gave up after ${lock_wait} s: the package manager is busy with another" \
+                "install (it holds the lock named above); run this again when that has finished" >&2
+            exit 1
+        fi
+        echo "setup: the package manager is busy with another install; waiting for it" >&2
+        sleep 5
+    done
+}
 
 missing=""
 for p in $packages; do
@@ -43,9 +80,9 @@ if [ -n "$missing" ]; then
         as_root="sudo"
     fi
     export DEBIAN_FRONTEND=noninteractive
-    $as_root apt-get update -q
+    apt_get update -q
     # shellcheck disable=SC2086
-    $as_root apt-get install -y -q --no-install-recommends $missing
+    apt_get install -y -q --no-install-recommends $missing
 fi
 
 # The browser test's playwright-core, as tests/web/package-lock.json pins

@@ -56,6 +56,11 @@ class ChildProcess {
   // Collects output until a whole line has come on standard output.
   // False when the time runs out or the output ends first.
   bool WaitForStdoutLine(std::chrono::milliseconds timeout);
+  // What has come on standard output so far.
+  const std::string& StdoutSoFar() const { return out_; }
+  // Closes the reading end of its standard output, as a reader that goes
+  // away does: its next write there fails (EPIPE).
+  void CloseStdout() { stdout_.Reset(); }
 
   // Collects all the output and waits for the end; a child still running
   // after the timeout is killed (SIGKILL). SecondsToExit counts from since.

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
+
+#include "host/common/unfinished_files.h"
 
 namespace {
 
@@ -14,10 +14,8 @@ constexpr size_t BufferSize = 4096;
 
 int Fd = -1;
 std::string TargetName;
-// The temporary file's name, in a plain array so that a signal handler may
-// remove it (unlink is safe there, std::string is not).
-char TempName[4096];
-volatile sig_atomic_t TempExists;
+std::string TempName;
+int TempSlot = -1;  // while the temporary file exists (unfinished_files.h)
 unsigned char Buffer[BufferSize];
 size_t Buffered;
 
@@ -81,14 +79,11 @@ uint16_t HostFileCreate(const char* name) {
                            TargetName.substr(TargetName.rfind('/') + 1) + "." +
                            std::to_string(getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + "." + std::to_string(attempt) + ".tmp";
-    if (name.size() >= sizeof TempName) return DosError::PathNotFound;
-    std::memcpy(TempName, name.c_str(), name.size() + 1);
-    Fd = open(TempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    TempName = stem + "." + std::to_string(attempt) + ".tmp";
+    Fd = CreateUnfinishedFile(TempName.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, TempSlot);
     if (Fd >= 0 || errno != EEXIST) break;
   }
   if (Fd < 0) return DosErrorNumber(errno);
-  TempExists = 1;
   Buffered = 0;
   return 0;
 }
@@ -106,8 +101,8 @@ uint16_t HostFileClose() {
   const int fd = Fd;
   Fd = -1;
   if (close(fd) != 0) return Fail(DosErrorNumber(errno));
-  if (rename(TempName, TargetName.c_str()) != 0) return Fail(DosErrorNumber(errno));
-  TempExists = 0;
+  if (rename(TempName.c_str(), TargetName.c_str()) != 0) return Fail(DosErrorNumber(errno));
+  MarkFinished(TempSlot);
   // Make the new directory entry durable too; a failure here loses nothing.
   const int dir = open(DirectoryOf(TargetName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -122,13 +117,9 @@ void HostFileAbandon() {
     close(Fd);
     Fd = -1;
   }
-  if (TempExists) {
-    unlink(TempName);
-    TempExists = 0;
+  if (TempSlot >= 0) {
+    unlink(TempName.c_str());
+    MarkFinished(TempSlot);
   }
   Buffered = 0;
-}
-
-void HostFileAbandonOnSignal() {
-  if (TempExists) unlink(TempName);
 }

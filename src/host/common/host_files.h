@@ -14,10 +14,8 @@ uint16_t HostFileClose();
 
 // Removes the temporary file of a write still under way, if there is one;
 // safe to call at any time (the hosts call it when the program is ended).
+// A signal handler removes it with RemoveUnfinishedFiles (unfinished_files.h).
 void HostFileAbandon();
-
-// The same from a signal handler: only removes the temporary file.
-void HostFileAbandonOnSignal();
 
 // The error number reported for a host error code (errno).
 uint16_t DosErrorNumber(int host_error);

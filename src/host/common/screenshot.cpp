@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <new>
 
+#include "host/common/unfinished_files.h"
 #include "vga/platform.h"
 
 namespace {
@@ -64,14 +65,17 @@ bool WritePng(std::vector<uint8_t>& out, const uint8_t* pixels, int width, int h
 
 // ---- Placing -------------------------------------------------------------
 
-// A file of ours that goes again unless kept.
+// A file of ours that goes again unless kept; until then a fatal end
+// removes it too (unfinished_files.h).
 struct TemporaryFile {
   std::string Name;
   int Fd = -1;
+  int Slot = -1;
   bool Kept = false;
   ~TemporaryFile() {
     if (Fd >= 0) close(Fd);
     if (!Name.empty() && !Kept) unlink(Name.c_str());
+    MarkFinished(Slot);
   }
 };
 
@@ -95,7 +99,7 @@ bool CreateTemporary(const std::string& stem, TemporaryFile& file) {
     name += '.';
     name += BaseOf(stem);
     name += suffix;
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = CreateUnfinishedFile(name.c_str(), O_WRONLY | O_CLOEXEC, file.Slot);
     if (fd >= 0) {
       file.Name = std::move(name);
       file.Fd = fd;

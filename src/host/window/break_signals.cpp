@@ -1,9 +1,12 @@
-// Break and signals: Ctrl-Break from the keyboard or as SIGINT, and the
-// requests to terminate.
+// Break and signals: Ctrl-Break from the keyboard or as SIGINT, the
+// signals that end the process, and the two whose default would end it
+// where a failed call is wanted instead.
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
-#include "host/common/host_files.h"
 #include "host/common/key_buffer.h"
+#include "host/common/unfinished_files.h"
 #include "host/window/window_host.h"
 #include "vga/platform.h"
 
@@ -15,15 +18,24 @@ bool CtrlBreakPressed;
 
 extern "C" void OnInterrupt(int) { InterruptSignalled = 1; }
 
-// A request to terminate (SIGTERM, or SIGHUP when the terminal goes) ends
-// the program at once with the status that signal gives, as it would
-// without a handler; only an unfinished dump file is removed first, so that
-// no temporary file is left behind.
-extern "C" void OnTerminate(int signal_number) {
-  HostFileAbandonOnSignal();
+// A signal whose default action ends the process (a request to terminate,
+// the terminal gone, a timer or limit nobody here set) ends it at once
+// with the status that signal gives, as it would without a handler; only
+// an unfinished temporary file is removed first, so that none is left
+// behind. The signal is held off while the handler runs, so raising it
+// again here ends the process once the handler returns.
+extern "C" void OnFatalSignal(int signal_number) {
+  RemoveUnfinishedFiles();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
+
+// Every signal whose default action is to end the process, but SIGINT (the
+// break), the two ignored below, and those that report a fault of the
+// program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP,
+// SIGSYS), which are left to their default and to the tools that debug it.
+constexpr int FatalSignals[] = {SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
 
 }  // namespace
 
@@ -33,9 +45,28 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // the flag is polled; no call need fail
   sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = OnTerminate;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+
+  action.sa_handler = OnFatalSignal;
+  for (const int signal_number : FatalSignals) sigaction(signal_number, &action, nullptr);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaction(signal_number, &action, nullptr);
+
+  // A write past the file-size limit (ulimit -f) fails with EFBIG instead of
+  // killing the process: the dump file reports error 101, and a screenshot
+  // reports and the flight goes on. A write to a socket or pipe whose
+  // reader has gone fails with EPIPE: the display's connection lost that
+  // way is reported as the display lost, and only credits whose reader has
+  // gone end the program as SIGPIPE would (EndAsBrokenPipe).
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &action, nullptr);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+void EndAsBrokenPipe() {
+  std::fflush(stderr);
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);  // not reached: SIGPIPE is never blocked here
 }
 
 void PressCtrlBreak() { CtrlBreakPressed = true; }

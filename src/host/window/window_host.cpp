@@ -11,8 +11,8 @@
 //
 // The host is split by concern: this file (the platform functions and the
 // retrace's pacing), machine_setup.cpp and command_line.cpp (the command
-// line), window_presenting.cpp, window_events.cpp (with the pause),
-// key_translation.cpp, game_controller.cpp, break_signals.cpp,
+// line), window_presenting.cpp, window_display.cpp, window_events.cpp (with
+// the pause), key_translation.cpp, game_controller.cpp, break_signals.cpp,
 // window_title.cpp and window_screenshots.cpp. They are the only files
 // that see SDL.
 #include <algorithm>
@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/common/frame_limit.h"
@@ -32,6 +34,7 @@
 #include "host/common/key_buffer.h"
 #include "host/common/local_time.h"
 #include "host/common/retrace_clock.h"
+#include "host/common/unfinished_files.h"
 #include "host/window/window_host.h"
 #include "host/window/window_settings.h"
 #include "vga/platform.h"
@@ -103,7 +106,28 @@ void SleepUntil(int64_t deadline_ns) {
 
 // ---- The platform functions ----------------------------------------------
 
+namespace {
+
+// A standard descriptor that was closed when the program started is held
+// by /dev/null, opened the other way round (stdout and stderr for reading),
+// so that no file or display connection the program opens takes its number
+// and receives console lines; a write to it fails with EBADF, as on a
+// closed descriptor, and the credits' loss is reported.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Opened as the lowest free number, which is fd: the lower ones are open.
+    open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+  }
+}
+
+// The first failure to write a console line (errno), reported at the exit.
+int ConsoleError;
+
+}  // namespace
+
 void PlatformStartup() {
+  HoldClosedStandardDescriptors();
   InstallSignalHandlers();
   // Each console line shows as soon as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -209,9 +233,10 @@ uint16_t FileWriteByte(uint8_t value) { return HostFileWriteByte(value); }
 uint16_t FileClose() { return HostFileClose(); }
 
 void ConsoleWriteLine(const char* text) {
-  std::fputs(text, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  errno = 0;
+  const bool written =
+      std::fputs(text, stdout) >= 0 && std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+  if (!written && ConsoleError == 0) ConsoleError = errno != 0 ? errno : EIO;
 }
 
 void ConsoleWriteErrorLine(const char* text) {
@@ -221,8 +246,20 @@ void ConsoleWriteErrorLine(const char* text) {
 }
 
 // A fatal end leaves the display as it is: no SDL teardown, no destructors.
+// A run that ends well but could not write its credits ends as the standard
+// tools do when their output is lost: one line that says so and
+// MachineFaultExit, or, when the reader of a pipe has gone, silently with
+// SIGPIPE's status. The run itself is not changed by it.
 void ExitProgram(uint8_t code) {
   HostFileAbandon();
+  RemoveUnfinishedFiles();
+  if (code == 0 && ConsoleError == EPIPE) EndAsBrokenPipe();
+  if (code == 0 && ConsoleError != 0) {
+    const std::string line =
+        ProgramName() + ": cannot write the credits: " + std::strerror(ConsoleError);
+    ConsoleWriteErrorLine(line.c_str());
+    code = MachineFaultExit;
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);

@@ -27,6 +27,10 @@ extern BeamPalette Beam;       // the refresh being scanned: where each write fe
 // The program's name, from its file, for the window title and messages.
 std::string ProgramName();
 
+// The exit code when the machine fails a run: no window can be had, the
+// display is lost during the run, or the credits cannot be written.
+constexpr uint8_t MachineFaultExit = 1;
+
 // The steady clock in nanoseconds, as the retrace clock counts it.
 int64_t SteadyNow();
 // The machine was paused for held_ns: no refresh passed meanwhile.
@@ -44,7 +48,8 @@ std::string FilePath(const std::string& name);
 
 // ---- The window and presenting (window_presenting.cpp) -------------------
 
-// SDL's video, once; a display that shows nothing ends the run (NoWindow).
+// SDL's video, once; a display that cannot be opened, or that shows
+// nothing, ends the run (NoDisplay).
 void StartVideo();
 void StopVideo();
 void OpenWindow();
@@ -56,8 +61,6 @@ void ToggleFullscreen();
 void SetWindowTitle(const std::string& title);
 // The renderer lost its targets (or all its textures): they are made afresh.
 void ForgetTextures(bool all);
-// One line on standard error and exit code 1.
-[[noreturn]] void NoWindow(const char* what);
 // With SCAPE_FRAME_STATS set, the retraces and pictures once a second.
 void CountRetrace();
 void ReportFrameStats();
@@ -66,6 +69,21 @@ void ReportFrameStats();
 
 // Gives the window the program's icon; a window without it still works.
 void SetProgramIcon(SDL_Window* window);
+
+// ---- The display (window_display.cpp) ------------------------------------
+
+// Before SDL's video starts: SDL is asked only for a display the
+// environment names; none named, or no descriptors left to reach one, ends
+// the run (NoDisplay).
+void ChooseVideoDriver();
+// A display lost (the X server gone) ends the run at once; called before
+// and after SDL's video starts.
+void WatchForLostDisplay();
+// Each ends the run with one line on standard error and MachineFaultExit:
+// the display cannot be opened, or a window cannot be had on it (what
+// failed, unless SDL says).
+[[noreturn]] void NoDisplay();
+[[noreturn]] void NoWindow(const char* what);
 
 // ---- Events (window_events.cpp) ------------------------------------------
 
@@ -110,6 +128,9 @@ void InstallSignalHandlers();
 void PressCtrlBreak();
 // Ends the program with "^C" and exit code 255 after a Ctrl-Break.
 void CheckBreak();
+// Ends the program as SIGPIPE's default action does (it is ignored while
+// the program runs).
+[[noreturn]] void EndAsBrokenPipe();
 
 // ---- Screenshots (window_screenshots.cpp) --------------------------------
 

@@ -308,12 +308,12 @@ void StartVideo() {
   // SIGINT is this program's own Ctrl-Break; SDL must not turn it into a
   // quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow("no video");
+  ChooseVideoDriver();
+  WatchForLostDisplay();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) NoDisplay();
   VideoStarted = true;
-  if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
-    SDL_SetError("no display to show it on");
-    NoWindow("no display");
-  }
+  if (ShowsNothing(SDL_GetCurrentVideoDriver())) NoDisplay();
+  WatchForLostDisplay();
 }
 
 void StopVideo() {
@@ -364,15 +364,6 @@ void CloseWindow() {
   Renderer.reset();
   Window.reset();
   OutputWidth = OutputHeight = 0;
-}
-
-[[noreturn]] void NoWindow(const char* what) {
-  const char* error = SDL_GetError();
-  std::string reason = ProgramName() + ": cannot open a window: " +
-                       (error != nullptr && *error != '\0' ? error : what);
-  std::replace(reason.begin(), reason.end(), '\n', ' ');  // one line
-  ConsoleWriteErrorLine(reason.c_str());
-  ExitProgram(1);
 }
 
 void OpenWindow() {
