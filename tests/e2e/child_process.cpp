@@ -87,10 +87,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
 
   SpawnSetup setup;
   // The child's ends become its stdout and stderr; dup2 clears their
-  // close-on-exec flag, and every other descriptor of ours has it set.
+  // close-on-exec flag. It gets no other descriptor, whatever the test
+  // runner left open to the tests, as from a user's shell (a test that
+  // limits the descriptors counts on it).
   posix_spawn_file_actions_addopen(&setup.Actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.Actions, out.Write.Get(), 1);
   posix_spawn_file_actions_adddup2(&setup.Actions, err.Write.Get(), 2);
+  posix_spawn_file_actions_addclosefrom_np(&setup.Actions, 3);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&setup.Actions, directory.c_str());
 
   // Whatever the test runner blocks or ignores, the program gets SIGINT
