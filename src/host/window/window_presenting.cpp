@@ -1,7 +1,6 @@
 // The window and presenting: the SDL window, the two ways of drawing the
 // picture into it, the choice between them, fullscreen, and the frame
 // statistics.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
