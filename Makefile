@@ -64,9 +64,9 @@ sanitize-build: configure
 # http://127.0.0.1:8080/, web-dist puts the site in one folder and a .zip
 # for any static web server.
 web: setup-tests configure
-	@cmake --build $(BUILD_DIR) --target scape_web_icons -j $(JOBS)
+	@cmake --build $(BUILD_DIR) --target scape_make_icons -j $(JOBS)
 	@emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) \
-	    -DSCAPE_WEB_ICONS=$(abspath $(BUILD_DIR))/web/scape_web_icons >/dev/null
+	    -DSCAPE_MAKE_ICONS=$(abspath $(BUILD_DIR))/tools/icons/scape_make_icons >/dev/null
 	@cmake --build $(WEB_DIR) -j $(JOBS)
 
 web-dist: web
