@@ -1,23 +1,37 @@
 #!/bin/sh
 # Measures the window host under a private X server: over 10 s of flight,
-# the retraces and pictures a second (70.086 expected), the whole
-# process's processor time as a share of one core, and its peak resident
-# memory.
+# the retraces and pictures a second (70.086 expected), the whole program
+# process's processor time as a share of one core, and the X server's
+# beside it.
 #
-#   scripts/measure_window.sh [build_dir] [program] [window WxH]
+#   scripts/measure_window.sh [build_dir] [program] [WxH | fullscreen]
 #
-# The program runs in a temporary directory (it writes julia.8rw there) with
-# SCAPE_FRAME_STATS set, which makes the window host print its counts once a
-# second. Exits 1 when the rate is off by more than 0.5 % or the processor
-# share is 10 % or more.
+# A size resizes the window to it once the flight runs (default: the
+# window as it opens, 960x720); fullscreen presses F11 then, on a screen of
+# 1920x1080 unless SCREEN (WxHxD) says otherwise. The program runs in a
+# temporary directory (it writes julia.8rw there) with SCAPE_FRAME_STATS
+# set, which makes the window host print its counts once a second. Exits 1
+# when the rate is off by more than 0.5 % or the program's share is 10 % or
+# more.
 set -eu
 build_dir=${1:-build}
 program=${2:-juliascape}
 size=${3:-}
 
 if [ -z "${MEASURE_WINDOW_INNER:-}" ]; then
-    MEASURE_WINDOW_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+    if [ "$size" = fullscreen ]; then
+        screen=${SCREEN:-1920x1080x24}
+    else
+        screen=${SCREEN:-1280x1024x24}
+    fi
+    MEASURE_WINDOW_INNER=1 exec xvfb-run -a -s "-screen 0 $screen -nolisten tcp" "$0" "$@"
 fi
+
+# xvfb-run starts the X server and this script as its two children.
+xserver=""
+for child in $(cat /proc/$PPID/task/*/children); do
+    if [ "$(cat "/proc/$child/comm" 2>/dev/null)" = Xvfb ]; then xserver=$child; fi
+done
 
 exe=$(cd "$build_dir" && pwd)/$program
 work=$(mktemp -d)
@@ -38,37 +52,63 @@ pid=$!
 
 # The heightmap, the colour and cloud building and the fades come first.
 sleep "${WARMUP:-8}"
-if [ -n "$size" ]; then
-    xdotool search --sync --pid "$pid" | head -n 1 | xargs -I{} xdotool windowsize {} \
-        "${size%x*}" "${size#*x}"
-    sleep 1
-fi
+window=$(xdotool search --sync --pid "$pid" | head -n 1)
+case "$size" in
+    "") ;;
+    fullscreen)
+        # There is no window manager to give a fullscreen window the
+        # screen's size, so the window is given it first, as one would.
+        xdotool windowsize "$window" $(xdotool getdisplaygeometry)
+        sleep 1
+        window=$(xdotool search --sync --pid "$pid" | tail -n 1)
+        xdotool key --window "$window" F11
+        sleep 1 ;;
+    *) xdotool windowsize "$window" "${size%x*}" "${size#*x}"; sleep 1 ;;
+esac
+# Searched again: the window shown may not be the one first made.
+window=$(xdotool search --sync --pid "$pid" | tail -n 1)
+shown=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
 
 # utime + stime of every thread, in clock ticks (fields 14 and 15 after the
-# parenthesised name).
-cpu_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
+# parenthesised name); 0 for a process not found.
+cpu_ticks() {
+    if [ -n "$1" ] && [ -r "/proc/$1/stat" ]; then
+        sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+    else
+        echo 0
+    fi
+}
+stats_lines() { grep -c 'frame stats:' "$work/stats" || true; }
 last_stats() { grep 'frame stats:' "$work/stats" | tail -n 1; }
+# Waits for the next line of counts, so that the counts and the processor
+# times are read together.
+next_stats() {
+    lines=$(stats_lines)
+    while [ "$(stats_lines)" -eq "$lines" ]; do sleep 0.02; done
+}
 
-ticks1=$(cpu_ticks); stats1=$(last_stats)
-sleep 10
-ticks2=$(cpu_ticks); stats2=$(last_stats)
-peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+next_stats
+ticks1=$(cpu_ticks "$pid"); xticks1=$(cpu_ticks "$xserver"); stats1=$(last_stats)
+sleep 9.5
+next_stats
+ticks2=$(cpu_ticks "$pid"); xticks2=$(cpu_ticks "$xserver"); stats2=$(last_stats)
 
 printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$ticks1" -v t2="$ticks2" \
-    -v hz="$(getconf CLK_TCK)" -v name="$program" -v size="${size:-960x720}" \
-    -v peak="$peak_kb" '
+    -v x1="$xticks1" -v x2="$xticks2" -v hz="$(getconf CLK_TCK)" -v name="$program" \
+    -v size="${size:-960x720}" -v shown="$shown" '
     { gsub(/,/, ""); clock[NR] = $4; retraces[NR] = $6; pictures[NR] = $8 }
     END {
         span = clock[2] - clock[1]
         rate = (retraces[2] - retraces[1]) / span
-        shown = (pictures[2] - pictures[1]) / span
+        pictures_rate = (pictures[2] - pictures[1]) / span
         expected = 25175000 / (800 * 449)
         off = (rate - expected) / expected * 100
-        cpu = (t2 - t1) / hz / 10 * 100
-        printf "%s in a %s window under Xvfb, %.3f s of flight:\n", name, size, span
-        printf "  retraces  %.3f a second (expected %.3f, %+.3f %%)\n", rate, expected, off
-        printf "  pictures  %.3f a second\n", shown
+        cpu = (t2 - t1) / hz / span * 100
+        xcpu = (x2 - x1) / hz / span * 100
+        printf "%s %s (%s) under Xvfb, %.3f s of flight:\n", name, size, shown, span
+        printf "  retraces  %.3f a second (expected %.3f, %+.4f %%)\n", rate, expected, off
+        printf "  pictures  %.3f a second\n", pictures_rate
         printf "  processor %.1f %% of one core, whole process\n", cpu
-        printf "  memory    %.1f MB peak resident\n", peak / 1024
+        printf "  X server  %.1f %% of one core\n", xcpu
         exit (off < -0.5 || off > 0.5 || cpu >= 10) ? 1 : 0
     }'

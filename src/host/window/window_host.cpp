@@ -24,9 +24,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host/common/frame_limit.h"
@@ -81,24 +82,21 @@ using Clock = std::chrono::steady_clock;
 
 RetraceClock Retraces;
 
+// The steady clock in nanoseconds, as the retrace clock counts; on Linux
+// it is CLOCK_MONOTONIC, which SleepUntil sleeps on.
 int64_t Now() { return SteadyNow(); }
 
-// Coarse sleeps may oversleep by a millisecond or so; the last stretch
-// before a retrace is slept in short steps instead, which keep the wake-up
-// close to the retrace without spinning.
-constexpr auto CoarseMargin = std::chrono::microseconds(1500);
-constexpr auto FineStep = std::chrono::microseconds(100);
-
+// One sleep to the retrace's absolute time: the wake-up is as close as
+// the kernel's timers allow (with the timer slack cut to a microsecond in
+// PlatformStartup, tens of microseconds, a line or two of the beam), and
+// there is one wake-up a refresh. Sleeping in short steps near the end
+// instead costs about a per cent of a core in wake-ups alone, for no
+// closer a wake-up. The deadline is absolute: an early return (a signal)
+// only sleeps again, a late one is not carried over to the next retrace.
 void SleepUntil(int64_t deadline_ns) {
-  const Clock::time_point deadline{
-      std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(deadline_ns))};
-  for (;;) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return;
-    if (left > CoarseMargin)
-      std::this_thread::sleep_for(left - CoarseMargin);
-    else
-      std::this_thread::sleep_for(std::min<Clock::duration>(left, FineStep));
+  const timespec deadline{static_cast<time_t>(deadline_ns / 1000000000),
+                          static_cast<long>(deadline_ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }
 
@@ -129,6 +127,9 @@ int ConsoleError;
 void PlatformStartup() {
   HoldClosedStandardDescriptors();
   InstallSignalHandlers();
+  // The retraces' wake-ups as exact as the timers give them (the default
+  // slack lets the kernel put them off by 50 microseconds).
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   // Each console line shows as soon as it is written.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
