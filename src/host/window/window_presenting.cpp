@@ -1,6 +1,8 @@
 // The window and presenting: the SDL window, the two ways of drawing the
 // picture into it, the choice between them, fullscreen, and the frame
 // statistics.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "host/common/picture_scaling.h"
 #include "host/window/window_host.h"
+#include "host/window/window_settings.h"
 #include "vga/platform.h"
 
 namespace window_host {
@@ -42,8 +45,8 @@ std::unique_ptr<SDL_Surface, SurfaceDeleter> StagingSurface;   // for an odd sur
 
 bool VideoStarted;  // SDL's video subsystem is initialised
 
-constexpr int DefaultWindowWidth = 960;
-constexpr int DefaultWindowHeight = 720;
+constexpr int MinimumWindowWidth = 320;
+constexpr int MinimumWindowHeight = 240;
 
 // ---- Presenting ----------------------------------------------------------
 //
@@ -55,21 +58,22 @@ constexpr int DefaultWindowHeight = 720;
 // presented picture is exactly one refresh, in that refresh's own palette,
 // and presenting never delays the next retrace (its deadline is absolute).
 
-// Two ways to draw, giving the same picture. A renderer that draws on the
-// graphics hardware enlarges into a render target by whole factors and
-// filters that down. Otherwise the host draws the whole output itself, the
-// two steps folded into precomputed taps (SharpScaler), straight into the
-// window's surface: on X11 that is the shared image the X server shows.
-// SDL's software renderer would instead do both steps as general scaling
-// blits over the whole output and then copy the result into that same
-// surface, several times the cost.
+// Two ways to draw, giving the same picture. On X11 the host draws the
+// whole output itself, straight into the window's surface, which is the
+// shared image the X server shows: each source row is looked up in its
+// palette and scaled across once, the output rows made from it, and only
+// what changed since the last picture is drawn and sent (DrawRefresh). SDL's
+// software renderer would instead do the steps as general scaling blits
+// over the whole output and then copy the result into that same surface,
+// several times the cost.
 //
-// On X11 the host draws from the start, and the renderer is tried only once
-// the window is large (TryHardwareRenderer): making a GL renderer costs tens
-// of milliseconds before the first picture, and where the GL driver draws
-// on the processor (as under Xvfb, see SoftwareIsCheaper) it is not kept.
+// Elsewhere (or where the user names a render driver) a renderer draws: it
+// enlarges into a render target by whole factors and filters that down. On
+// X11 no renderer is ever tried once the window is made: SDL would make the
+// X window anew for GL (a tool holding its id loses it, the picture blinks),
+// and where the GL driver draws on the processor, as under Xvfb, it costs
+// several times the surface's drawing and tens of megabytes.
 SDL_RendererInfo RendererInfo;
-bool HardwareRendererUntried;  // drawn on the surface; a renderer is yet to be tried
 
 // With SCAPE_FRAME_STATS set in the environment, a line a second on
 // standard error: the steady clock in seconds, the retraces waited for and
@@ -81,10 +85,22 @@ struct FrameStats {
 };
 FrameStats Stats;
 
-BorderColours Border;
-std::vector<uint32_t> PictureWords(ScreenPixels);  // the refresh, for DrawOnSurface
-SharpScaler Scaler;                                // for the output size below
-int OutputWidth, OutputHeight;
+BorderColours Border;                              // for the renderer's border
+std::vector<uint32_t> PictureWords(ScreenPixels);  // the refresh, for the renderer
+// The surface's drawing: the plan for its size, what it shows, the working
+// rows, and what a picture drew anew.
+OutputPlan Plan;
+ShownPicture Shown;
+DrawingRows Rows;
+std::vector<OutputRect> Changed;
+std::vector<SDL_Rect> ChangedRects;
+const SDL_Surface* ShownSurface;  // the surface Shown describes
+
+// The size before fullscreen, to go back to; a window that starts
+// fullscreen goes back to the size asked for.
+int WindowedWidth, WindowedHeight;
+
+PictureFit Fit() { return {Settings.Scale, Settings.Aspect}; }
 
 // Picture words are 0x00RRGGBB: SDL's RGB888, which has no alpha to blend.
 constexpr Uint32 PictureFormat = SDL_PIXELFORMAT_RGB888;
@@ -110,19 +126,19 @@ void FillRectangle(int x, int y, int w, int h, uint32_t colour) {
   SDL_RenderFillRect(Renderer.get(), &r);
 }
 
-// The whole output drawn here into the window's surface, which is fetched
-// afresh each time (a resize replaces it). A surface of another format
-// than the picture words' is drawn through a staging surface SDL converts
-// from (an ARGB one among them: the words' zero alpha is not to reach a
-// compositor).
+// The output drawn here into the window's surface, which is fetched afresh
+// each time (a resize replaces it); only what changed since the surface's
+// last picture is drawn and sent to the window system, everything after a
+// resize or when the window system asks for a repaint. A surface of another
+// format than the picture words' is drawn through a staging surface SDL
+// converts from (an ARGB one among them: the words' zero alpha is not to
+// reach a compositor).
 void DrawOnSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(Window.get());
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
   const int width = surface->w, height = surface->h;
-  if (width != OutputWidth || height != OutputHeight) {
-    OutputWidth = width;
-    OutputHeight = height;
-    Scaler = PlanSharpScaler(LayOutPicture(width, height));
+  if (width != Plan.Width || height != Plan.Height) {
+    Plan = PlanOutput(width, height, Fit());
     StagingSurface.reset();
   }
   SDL_Surface* target = surface;
@@ -132,15 +148,21 @@ void DrawOnSurface() {
     if (!StagingSurface) return;
     target = StagingSurface.get();
   }
-  ComposeRefresh(Beam, VgaScreen, PictureWords.data(), ScreenWidth, Border);
+  if (target != ShownSurface || RepaintWanted) Shown.Valid = false;
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-  DrawScaledOutput(Scaler, PictureWords.data(), Border.Top, Border.Bottom, Border.Row.data(),
-                   static_cast<uint32_t*>(target->pixels), static_cast<size_t>(target->pitch) / 4,
-                   width, height);
+  Changed.clear();
+  DrawRefresh(Plan, Beam, VgaScreen, static_cast<uint32_t*>(target->pixels),
+              static_cast<size_t>(target->pitch) / 4, Shown, Rows, Changed);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
-  SDL_UpdateWindowSurface(Window.get());
+  ShownSurface = target;
   ++Stats.Pictures;
+  if (Changed.empty()) return;
+  ChangedRects.clear();
+  for (const OutputRect& r : Changed) ChangedRects.push_back({r.X, r.Y, r.Width, r.Height});
+  for (SDL_Rect& r : ChangedRects)
+    if (target != surface) SDL_BlitSurface(target, &r, surface, &r);
+  SDL_UpdateWindowSurfaceRects(Window.get(), ChangedRects.data(),
+                               static_cast<int>(ChangedRects.size()));
 }
 
 // The picture streamed at 320x200, enlarged into the target, filtered down
@@ -152,8 +174,8 @@ bool DrawWithTargets() {
   int width = 0, height = 0;
   if (SDL_GetRendererOutputSize(Renderer.get(), &width, &height) != 0 || width <= 0 || height <= 0)
     return true;  // nothing to draw on
-  const PictureLayout p =
-      LayOutPicture(width, height, RendererInfo.max_texture_width, RendererInfo.max_texture_height);
+  const PictureLayout p = LayOutPicture(width, height, Fit(), RendererInfo.max_texture_width,
+                                        RendererInfo.max_texture_height);
   if (!PictureTexture)
     PictureTexture.reset(
         MakeTexture(SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight, SDL_ScaleModeNearest));
@@ -166,7 +188,7 @@ bool DrawWithTargets() {
   SDL_UnlockTexture(PictureTexture.get());
 
   SDL_Texture* shown = PictureTexture.get();
-  if (!p.Exact()) {
+  if (!p.Exact() && Settings.Scale == Scaling::Sharp) {
     int w = 0, h = 0;
     if (EnlargedTexture) SDL_QueryTexture(EnlargedTexture.get(), nullptr, nullptr, &w, &h);
     if (w != ScreenWidth * p.FactorX || h != ScreenHeight * p.FactorY) {
@@ -222,56 +244,6 @@ void CreateHardwareRenderer() {
     SDL_RenderSetVSync(Renderer.get(), 0);
 }
 
-// Whether to do without the renderer: it is a GL renderer that the GL
-// driver rasterises on the processor (as under Xvfb), which costs several
-// times what drawing straight into the X server's image of the window (the
-// window's surface) does.
-bool SoftwareIsCheaper(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
-      !std::string_view(info.name).starts_with("opengl"))
-    return false;
-  // The renderer's context is current once it is made; GL_RENDERER names
-  // the driver's rasteriser.
-  constexpr unsigned GlRenderer = 0x1F01;
-  using GetString = const unsigned char* (*)(unsigned);
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (get_string == nullptr) return false;
-  const auto* text = get_string(GlRenderer);
-  if (text == nullptr) return false;
-  const std::string_view name(reinterpret_cast<const char*>(text));
-  for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-    if (name.find(software) != std::string_view::npos) return true;
-  return false;
-}
-
-// The host's drawing costs in proportion to the output's pixels: at the
-// window's first size a few per cent of one core, several times that at
-// fullscreen on a large display, where a renderer on the graphics hardware
-// is worth what it costs to make.
-constexpr int64_t LargeOutputPixels = 2 * int64_t{DefaultWindowWidth} * DefaultWindowHeight;
-
-bool OutputIsLarge() {
-  int width = 0, height = 0;
-  SDL_GetWindowSizeInPixels(Window.get(), &width, &height);
-  return int64_t{width} * height > LargeOutputPixels;
-}
-
-// Tried once, on this window: SDL makes the X window afresh for GL behind
-// the same SDL_Window (unmapped and mapped again, at its size and
-// fullscreen or not), and the old surface goes with it. A GL renderer that
-// draws on the processor is dropped again and the host draws on the new
-// window's surface; should that surface not come, the renderer is the only
-// way left to a picture and is kept whatever it draws on.
-void TryHardwareRenderer() {
-  HardwareRendererUntried = false;
-  StagingSurface.reset();
-  OutputWidth = OutputHeight = 0;
-  CreateHardwareRenderer();
-  if (Renderer && SoftwareIsCheaper(Renderer.get())) Renderer.reset();
-  if (!Renderer && SDL_GetWindowSurface(Window.get()) == nullptr) CreateHardwareRenderer();
-}
-
 // SDL falls back to drivers that show nothing when there is no display;
 // the program would then run unseen, waiting for keys that cannot come.
 // They are accepted only when asked for by name.
@@ -281,23 +253,27 @@ bool ShowsNothing(const char* driver) {
   return name == "offscreen" || name == "dummy";
 }
 
-// Whether to start on the window's surface: only X11 has the X server's
+// Whether to draw on the window's surface: only X11 has the X server's
 // image of the window for certain, and a render driver the user named is
 // made at once and kept.
-bool SurfaceFirst() {
+bool DrawsOnSurface() {
   const char* video = SDL_GetCurrentVideoDriver();
   return video != nullptr && std::string_view(video) == "x11" &&
          SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr;
 }
 
 // The window is made hidden and shown once its way of drawing is settled,
-// so that a second try is never seen.
+// so that a second try is never seen. Its least size keeps a 4:3 picture
+// at least 320 x 240.
 void MakeWindow() {
+  const Uint32 fullscreen = Settings.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   Window.reset(SDL_CreateWindow(
-      ProgramName().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DefaultWindowWidth,
-      DefaultWindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+      ProgramName().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Settings.Width,
+      Settings.Height,
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | fullscreen));
   if (!Window) NoWindow("no window");
   SetProgramIcon(Window.get());
+  SDL_SetWindowMinimumSize(Window.get(), MinimumWindowWidth, MinimumWindowHeight);
 }
 
 }  // namespace
@@ -341,7 +317,6 @@ void Present() {
     return;
   }
   if (WindowShown()) {
-    if (HardwareRendererUntried && OutputIsLarge()) TryHardwareRenderer();
     if (Renderer && !DrawWithTargets()) {
       // No render target to be had: the host draws from now on. The window
       // surface is not to be used while the window has a renderer.
@@ -362,7 +337,9 @@ void CloseWindow() {
   PictureTexture.reset();
   Renderer.reset();
   Window.reset();
-  OutputWidth = OutputHeight = 0;
+  Plan = {};
+  Shown.Valid = false;
+  ShownSurface = nullptr;
 }
 
 void OpenWindow() {
@@ -373,23 +350,21 @@ void OpenWindow() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
   MakeWindow();
-  HardwareRendererUntried = false;
-  if (SurfaceFirst()) {
+  WindowedWidth = Settings.Width;
+  WindowedHeight = Settings.Height;
+  bool surface = false;
+  if (DrawsOnSurface()) {
     // The window's surface goes to the X server directly, not through GL.
     // Set before the surface is first asked for: without it SDL would make
     // a GL context of its own there to choose (tens of milliseconds).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    HardwareRendererUntried = SDL_GetWindowSurface(Window.get()) != nullptr;
+    surface = SDL_GetWindowSurface(Window.get()) != nullptr;
   }
-  if (!HardwareRendererUntried) CreateHardwareRenderer();
+  if (!surface) CreateHardwareRenderer();
   if (!Renderer && SDL_GetWindowSurface(Window.get()) == nullptr) NoWindow("no window surface");
   SDL_ShowWindow(Window.get());
   SDL_StartTextInput();
 }
-
-namespace {
-int WindowedWidth, WindowedHeight;  // the size before fullscreen, to go back to
-}  // namespace
 
 // Desktop fullscreen on the display the window is on; leaving it gives the
 // window back its size from before.

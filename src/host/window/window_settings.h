@@ -3,18 +3,13 @@
 // before the run starts, and nothing changes them after.
 #pragma once
 
+#include "host/common/picture_scaling.h"
+
 namespace window_host {
 
-enum class Scaling {
-  Sharp,    // whole-factor enlargement filtered down to the 4:3 rectangle
-  Integer,  // the largest whole multiple that fits, border around it
-  Nearest,  // each output pixel the nearest source pixel
-};
-
-enum class PixelAspect {
-  FourThree,  // the picture 4:3, each pixel 1.2 times as tall as wide
-  Square,     // the picture 8:5, square pixels
-};
+// How the picture is scaled and shaped (picture_scaling.h).
+using ::PixelAspect;
+using ::Scaling;
 
 enum class Presenting {
   Retrace,  // a picture at each 70.086 Hz retrace, no vsync
