@@ -69,11 +69,11 @@ esac
 window=$(xdotool search --sync --pid "$pid" | tail -n 1)
 shown=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
 
-# utime + stime of every thread, in clock ticks (fields 14 and 15 after the
-# parenthesised name); 0 for a process not found.
-cpu_ticks() {
-    if [ -n "$1" ] && [ -r "/proc/$1/stat" ]; then
-        sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+# The time every thread of a process has run, in nanoseconds (the first
+# field of each thread's schedstat); 0 for a process not found.
+cpu_ns() {
+    if [ -n "$1" ] && [ -d "/proc/$1/task" ]; then
+        cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'
     else
         echo 0
     fi
@@ -88,13 +88,13 @@ next_stats() {
 }
 
 next_stats
-ticks1=$(cpu_ticks "$pid"); xticks1=$(cpu_ticks "$xserver"); stats1=$(last_stats)
+cpu1=$(cpu_ns "$pid"); xcpu1=$(cpu_ns "$xserver"); stats1=$(last_stats)
 sleep 9.5
 next_stats
-ticks2=$(cpu_ticks "$pid"); xticks2=$(cpu_ticks "$xserver"); stats2=$(last_stats)
+cpu2=$(cpu_ns "$pid"); xcpu2=$(cpu_ns "$xserver"); stats2=$(last_stats)
 
-printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$ticks1" -v t2="$ticks2" \
-    -v x1="$xticks1" -v x2="$xticks2" -v hz="$(getconf CLK_TCK)" -v name="$program" \
+printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$cpu1" -v t2="$cpu2" \
+    -v x1="$xcpu1" -v x2="$xcpu2" -v name="$program" \
     -v size="${size:-960x720}" -v shown="$shown" '
     { gsub(/,/, ""); clock[NR] = $4; retraces[NR] = $6; pictures[NR] = $8 }
     END {
@@ -103,12 +103,12 @@ printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$ticks1" -v t2="$ticks2" \
         pictures_rate = (pictures[2] - pictures[1]) / span
         expected = 25175000 / (800 * 449)
         off = (rate - expected) / expected * 100
-        cpu = (t2 - t1) / hz / span * 100
-        xcpu = (x2 - x1) / hz / span * 100
+        cpu = (t2 - t1) / 1e9 / span * 100
+        xcpu = (x2 - x1) / 1e9 / span * 100
         printf "%s %s (%s) under Xvfb, %.3f s of flight:\n", name, size, shown, span
         printf "  retraces  %.3f a second (expected %.3f, %+.4f %%)\n", rate, expected, off
         printf "  pictures  %.3f a second\n", pictures_rate
-        printf "  processor %.1f %% of one core, whole process\n", cpu
-        printf "  X server  %.1f %% of one core\n", xcpu
+        printf "  processor %.2f %% of one core, whole process\n", cpu
+        printf "  X server  %.2f %% of one core\n", xcpu
         exit (off < -0.5 || off > 0.5 || cpu >= 10) ? 1 : 0
     }'
