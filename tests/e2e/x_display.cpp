@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -196,4 +198,92 @@ int WindowCreations::Count() {
     if (event.type == CreateNotify) ++count_;
   }
   return count_;
+}
+
+WindowSize ScreenSize() {
+  const DisplayConnection display = OpenDisplay();
+  if (!display) return {};
+  return {DisplayWidth(display.get(), DefaultScreen(display.get())),
+          DisplayHeight(display.get(), DefaultScreen(display.get()))};
+}
+
+WindowSize SizeOfWindow(WindowId window) {
+  const DisplayConnection display = OpenDisplay();
+  XWindowAttributes attributes{};
+  if (!display || XGetWindowAttributes(display.get(), window, &attributes) == 0) return {};
+  return {attributes.width, attributes.height};
+}
+
+bool ResizeWindow(WindowId window, WindowSize size) {
+  const ChildExit r = RunCommand({"xdotool", "windowsize", "--sync", std::to_string(window),
+                                  std::to_string(size.Width), std::to_string(size.Height)},
+                                 XdotoolLimit);
+  return !r.TimedOut && r.ExitCode == 0 && SizeOfWindow(window) == size;
+}
+
+struct FullscreenRequests::Connection {
+  DisplayConnection Display = OpenDisplay();
+  std::set<WindowId> Asked;
+};
+
+FullscreenRequests::FullscreenRequests() : connection_(new Connection) {
+  if (connection_->Display) {
+    Display* d = connection_->Display.get();
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+  }
+}
+
+FullscreenRequests::~FullscreenRequests() { delete connection_; }
+
+bool FullscreenRequests::Asked(WindowId window) {
+  Display* d = connection_->Display.get();
+  if (d == nullptr) return false;
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    constexpr long Add = 1;
+    if (e.type == ClientMessage && e.xclient.message_type == state && e.xclient.data.l[0] == Add &&
+        static_cast<Atom>(e.xclient.data.l[1]) == fullscreen)
+      connection_->Asked.insert(e.xclient.window);
+  }
+  return connection_->Asked.count(window) > 0;
+}
+
+WindowSize MinimumSizeOf(WindowId window) {
+  const DisplayConnection display = OpenDisplay();
+  if (!display) return {};
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display.get(), window, &hints, &supplied) == 0 ||
+      (hints.flags & PMinSize) == 0)
+    return {};
+  return {hints.min_width, hints.min_height};
+}
+
+bool CoverAndUncover(WindowId window, std::chrono::milliseconds covered) {
+  const DisplayConnection display = OpenDisplay();
+  XWindowAttributes attributes{};
+  if (!display || XGetWindowAttributes(display.get(), window, &attributes) == 0) return false;
+  int left = 0, top = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display.get(), window, attributes.root, 0, 0, &left, &top, &child))
+    return false;
+  // Override-redirect: laid where it is asked, whatever manages windows.
+  XSetWindowAttributes set{};
+  set.override_redirect = True;
+  set.background_pixel = 0x00FF00FF;
+  const Window cover = XCreateWindow(
+      display.get(), attributes.root, left, top, static_cast<unsigned>(attributes.width),
+      static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel, &set);
+  XMapRaised(display.get(), cover);
+  XSync(display.get(), False);
+  std::this_thread::sleep_for(covered);
+  XDestroyWindow(display.get(), cover);
+  XSync(display.get(), False);
+  return true;
 }

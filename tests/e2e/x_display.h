@@ -70,3 +70,44 @@ class WindowCreations {
   void* display_;  // the connection it watches on
   int count_ = 0;
 };
+
+struct WindowSize {
+  int Width = 0, Height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// The size of the server's default screen.
+WindowSize ScreenSize();
+
+// The window's size as the server has it; 0 x 0 when it cannot be read.
+WindowSize SizeOfWindow(WindowId window);
+
+// Resizes the window as a window manager would, and waits until it has
+// the size. False when it did not get it.
+bool ResizeWindow(WindowId window, WindowSize size);
+
+// The requests windows send a window manager to be made fullscreen (a
+// _NET_WM_STATE message adding _NET_WM_STATE_FULLSCREEN), from the moment
+// it is made: with no window manager, as under Xvfb, they are what there
+// is to see of it.
+class FullscreenRequests {
+ public:
+  FullscreenRequests();
+  ~FullscreenRequests();
+  FullscreenRequests(const FullscreenRequests&) = delete;
+  FullscreenRequests& operator=(const FullscreenRequests&) = delete;
+  // Whether the window has asked so far.
+  bool Asked(WindowId window);
+
+ private:
+  struct Connection;
+  Connection* connection_;
+};
+
+// The least size the window asks its window manager for; 0 x 0 when it
+// asks none.
+WindowSize MinimumSizeOf(WindowId window);
+
+// Lays a window of our own over the whole of it for a moment, then takes
+// it away, so that the window is exposed and must draw its picture again.
+bool CoverAndUncover(WindowId window, std::chrono::milliseconds covered);

@@ -34,6 +34,7 @@
 #include "host/common/host_files.h"
 #include "host/common/key_buffer.h"
 #include "host/common/local_time.h"
+#include "host/common/monitor_clock.h"
 #include "host/common/retrace_clock.h"
 #include "host/common/unfinished_files.h"
 #include "host/window/window_host.h"
@@ -81,6 +82,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 RetraceClock Retraces;
+MonitorClock Monitor;  // at the monitor's pace only (Presenting::Vsync)
+
+bool AtMonitorPace() { return Settings.Present == Presenting::Vsync; }
 
 // The steady clock in nanoseconds, as the retrace clock counts; on Linux
 // it is CLOCK_MONOTONIC, which SleepUntil sleeps on.
@@ -98,6 +102,30 @@ void SleepUntil(int64_t deadline_ns) {
                           static_cast<long>(deadline_ns % 1000000000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+// At the monitor's pace: the newest finished picture shown at each of the
+// monitor's refreshes that comes before the deadline, then sleeps until
+// it. The retraces keep their own times whatever the monitor's are.
+void SleepShowingPictures(int64_t deadline_ns) {
+  if (AtMonitorPace()) {
+    for (int64_t refresh; (refresh = DueMonitorRefresh(Monitor, Now())) < deadline_ns;) {
+      SleepUntil(refresh);
+      ++Monitor.Next;
+      ShowNewestPicture();
+    }
+  }
+  SleepUntil(deadline_ns);
+}
+
+// At the monitor's pace, a refresh point or a waiting key shows the newest
+// picture when a refresh of the monitor has come.
+void ShowPictureIfMonitorRefreshed() {
+  if (!AtMonitorPace()) return;
+  const int64_t now = Now();
+  if (now < DueMonitorRefresh(Monitor, now)) return;
+  ++Monitor.Next;
+  ShowNewestPicture();
 }
 
 }  // namespace
@@ -147,7 +175,9 @@ void SetMode13h() {
   // picture (all black) falls within it: what the window system takes to
   // show its first image is not added to the start-up.
   StartRetraces(Retraces, Now());
+  StartMonitor(Monitor, MonitorHertz(), Now());
   Present();
+  ShowNewestPicture();
 }
 
 void SetTextMode() {
@@ -167,7 +197,7 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 void WaitRetrace() {
   CheckBreak();
   if (HostClosed) return;
-  SleepUntil(DueRetrace(Retraces, Now()));  // returns at once when already late
+  SleepShowingPictures(DueRetrace(Retraces, Now()));  // returns at once when already late
   ++Retraces.Next;
   CountRetrace();
   Present();
@@ -189,6 +219,7 @@ void WaitRetrace() {
 void RefreshPoint() {
   CheckBreak();
   if (HostClosed) return;
+  ShowPictureIfMonitorRefreshed();
   const int64_t passed = PassDueRetraces(Retraces, Now());
   if (passed == 0) return;
   // Writes made in refreshes passed unseen are in force from the start of
@@ -214,6 +245,7 @@ uint8_t ReadKeyByte() {
   if (!KeyBufferAvailable() && WindowOpen()) {
     // While it waits the display goes on showing the picture, as it is now.
     Present();
+    ShowNewestPicture();
     while (!KeyBufferAvailable() && !HostClosed) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 10)) {
@@ -221,7 +253,10 @@ uint8_t ReadKeyByte() {
         PumpEvents();
       }
       CheckBreak();
-      if (RepaintWanted && WindowOpen()) Present();
+      if (RepaintWanted && WindowOpen()) {
+        Present();
+        ShowNewestPicture();
+      }
     }
   }
   // With no window (closed by the user, or never opened) no key can come:

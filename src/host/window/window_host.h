@@ -55,8 +55,14 @@ void StopVideo();
 void OpenWindow();
 void CloseWindow();
 bool WindowOpen();
-// Shows the refresh just scanned and begins the next one.
+// Shows the refresh just scanned and begins the next one; at the monitor's
+// pace (Presenting::Vsync) it is kept as the newest finished instead.
 void Present();
+// At the monitor's pace: shows the newest finished refresh, if it is not
+// shown yet or the window system lost it.
+void ShowNewestPicture();
+// The monitor's refreshes a second, as the display tells them (0: not told).
+int MonitorHertz();
 void ToggleFullscreen();
 void SetWindowTitle(const std::string& title);
 // The renderer lost its targets (or all its textures): they are made afresh.

@@ -85,8 +85,7 @@ struct FrameStats {
 };
 FrameStats Stats;
 
-BorderColours Border;                              // for the renderer's border
-std::vector<uint32_t> PictureWords(ScreenPixels);  // the refresh, for the renderer
+BorderColours Border;  // for the renderer's border
 // The surface's drawing: the plan for its size, what it shows, the working
 // rows, and what a picture drew anew.
 OutputPlan Plan;
@@ -133,7 +132,7 @@ void FillRectangle(int x, int y, int w, int h, uint32_t colour) {
 // format than the picture words' is drawn through a staging surface SDL
 // converts from (an ARGB one among them: the words' zero alpha is not to
 // reach a compositor).
-void DrawOnSurface() {
+void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
   SDL_Surface* surface = SDL_GetWindowSurface(Window.get());
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
   const int width = surface->w, height = surface->h;
@@ -151,7 +150,7 @@ void DrawOnSurface() {
   if (target != ShownSurface || RepaintWanted) Shown.Valid = false;
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
   Changed.clear();
-  DrawRefresh(Plan, Beam, VgaScreen, static_cast<uint32_t*>(target->pixels),
+  DrawRefresh(Plan, beam, screen, static_cast<uint32_t*>(target->pixels),
               static_cast<size_t>(target->pitch) / 4, Shown, Rows, Changed);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   ShownSurface = target;
@@ -168,7 +167,7 @@ void DrawOnSurface() {
 // The picture streamed at 320x200, enlarged into the target, filtered down
 // by the renderer; the border drawn as rectangles. False when a texture
 // cannot be had.
-bool DrawWithTargets() {
+bool DrawWithTargets(const BeamPalette& beam, const uint8_t* screen) {
   // The output size, not the window size, so that a HiDPI window gets its
   // real pixels.
   int width = 0, height = 0;
@@ -183,7 +182,7 @@ bool DrawWithTargets() {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(PictureTexture.get(), nullptr, &pixels, &pitch) != 0) return false;
-  ComposeRefresh(Beam, VgaScreen, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4,
+  ComposeRefresh(beam, screen, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4,
                  Border);
   SDL_UnlockTexture(PictureTexture.get());
 
@@ -232,7 +231,7 @@ bool WindowShown() {
 }
 
 // A renderer that draws with render targets on the graphics hardware, with
-// no vsync (see OpenWindow), or none.
+// vsync only at the monitor's pace (see OpenWindow), or none.
 void CreateHardwareRenderer() {
   Renderer.reset(SDL_CreateRenderer(Window.get(), -1, SDL_RENDERER_ACCELERATED));
   if (!Renderer) return;
@@ -241,7 +240,7 @@ void CreateHardwareRenderer() {
       (RendererInfo.flags & SDL_RENDERER_TARGETTEXTURE) == 0)
     Renderer.reset();
   else
-    SDL_RenderSetVSync(Renderer.get(), 0);
+    SDL_RenderSetVSync(Renderer.get(), Settings.Present == Presenting::Vsync ? 1 : 0);
 }
 
 // SDL falls back to drivers that show nothing when there is no display;
@@ -307,28 +306,65 @@ void ForgetTextures(bool all) {
   if (all) PictureTexture.reset();
 }
 
-// Shows the refresh just scanned, whatever VgaScreen holds now (what is
-// half drawn shows half drawn, as it did on the VGA), and begins the next
-// refresh with every palette write so far in force. A hidden or minimised
-// window draws nothing, but the refresh is ended all the same.
-void Present() {
-  if (!Window) {
-    SettleBeamPalette(Beam);
-    return;
-  }
+namespace {
+
+// Draws a refresh in the window, one way or the other.
+void DrawPicture(const BeamPalette& beam, const uint8_t* screen) {
   if (WindowShown()) {
-    if (Renderer && !DrawWithTargets()) {
+    if (Renderer && !DrawWithTargets(beam, screen)) {
       // No render target to be had: the host draws from now on. The window
       // surface is not to be used while the window has a renderer.
       EnlargedTexture.reset();
       PictureTexture.reset();
       Renderer.reset();
     }
-    if (!Renderer) DrawOnSurface();
+    if (!Renderer) DrawOnSurface(beam, screen);
+  }
+  RepaintWanted = false;
+}
+
+// Presenting at the monitor's refreshes: the newest refresh a retrace has
+// finished, and whether it is yet to be shown.
+struct FinishedRefresh {
+  std::vector<uint8_t> Screen = std::vector<uint8_t>(ScreenPixels);
+  BeamPalette Beam;
+  bool Shown = true;
+};
+FinishedRefresh Finished;
+
+}  // namespace
+
+// Shows the refresh just scanned, whatever VgaScreen holds now (what is
+// half drawn shows half drawn, as it did on the VGA), and begins the next
+// refresh with every palette write so far in force; at the monitor's
+// refreshes, the refresh is kept for ShowNewestPicture instead. A hidden or
+// minimised window draws nothing, but the refresh is ended all the same.
+void Present() {
+  if (Window) {
+    if (Settings.Present == Presenting::Vsync) {
+      std::copy_n(VgaScreen, ScreenPixels, Finished.Screen.begin());
+      Finished.Beam = Beam;
+      Finished.Shown = false;
+    } else {
+      DrawPicture(Beam, VgaScreen);
+    }
   }
   SettleBeamPalette(Beam);
-  RepaintWanted = false;
   if (ScreenshotWanted) SaveScreenshotNow();
+}
+
+void ShowNewestPicture() {
+  if (Settings.Present != Presenting::Vsync || !Window || (Finished.Shown && !RepaintWanted))
+    return;
+  DrawPicture(Finished.Beam, Finished.Screen.data());
+  Finished.Shown = true;
+}
+
+int MonitorHertz() {
+  SDL_DisplayMode mode{};
+  const int display = Window ? SDL_GetWindowDisplayIndex(Window.get()) : 0;
+  if (SDL_GetDesktopDisplayMode(std::max(display, 0), &mode) != 0) return 0;
+  return mode.refresh_rate;
 }
 
 void CloseWindow() {
@@ -343,10 +379,12 @@ void CloseWindow() {
 }
 
 void OpenWindow() {
-  // No vsync, whatever the environment asks: the virtual retrace sets the
-  // pace, and a monitor's refresh would be a second, different clock (see
-  // Present for what that costs and buys).
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
+  // Vsync only when the pictures are shown at the monitor's refreshes,
+  // whatever the environment asks: otherwise the virtual retrace sets the
+  // pace, and waiting for a monitor's refresh would tie it to a second,
+  // different clock (see Presenting above for what that costs and buys).
+  const bool vsync = Settings.Present == Presenting::Vsync;
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, vsync ? "1" : "0", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
   MakeWindow();
