@@ -120,7 +120,7 @@ void Present(benchmark::State& state, int width, int height, DrawingPath path, b
   const OutputPlan plan = PlanOutput(width, height);
   ShownPicture shown;
   DrawingRows rows;
-  std::vector<OutputRect> changed;
+  std::vector<OutputRows> changed;
   int frame = 0;
   for (auto _ : state) {
     p.Move(frame++);

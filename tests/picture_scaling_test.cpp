@@ -21,6 +21,15 @@ struct Placement {
   int FactorX, FactorY;
 };
 
+void ExpectPlaced(const PictureLayout& p, const Placement& c) {
+  EXPECT_EQ(p.X, c.X);
+  EXPECT_EQ(p.Y, c.Y);
+  EXPECT_EQ(p.Width, c.Width);
+  EXPECT_EQ(p.Height, c.Height);
+  EXPECT_EQ(p.FactorX, c.FactorX);
+  EXPECT_EQ(p.FactorY, c.FactorY);
+}
+
 // Worked by hand: the largest 4:3 rectangle, centred, and the smallest whole
 // factors whose enlargement covers it.
 TEST(PictureLayout, LargestCentredFourByThreeAndCoveringFactors) {
@@ -39,12 +48,7 @@ TEST(PictureLayout, LargestCentredFourByThreeAndCoveringFactors) {
   for (const Placement& c : cases) {
     const PictureLayout p = LayOutPicture(c.OutputWidth, c.OutputHeight);
     SCOPED_TRACE(testing::Message() << c.OutputWidth << "x" << c.OutputHeight);
-    EXPECT_EQ(p.X, c.X);
-    EXPECT_EQ(p.Y, c.Y);
-    EXPECT_EQ(p.Width, c.Width);
-    EXPECT_EQ(p.Height, c.Height);
-    EXPECT_EQ(p.FactorX, c.FactorX);
-    EXPECT_EQ(p.FactorY, c.FactorY);
+    ExpectPlaced(p, c);
     EXPECT_EQ(p.Exact(), c.Width == 320 * c.FactorX && c.Height == 200 * c.FactorY);
   }
 }
@@ -115,39 +119,33 @@ TEST(AxisTaps, AnExactMultipleIsNearestNeighbour) {
 TEST(PictureLayout, TheOtherFits) {
   struct Case {
     PictureFit Fit;
-    int OutputWidth, OutputHeight;
-    int X, Y, Width, Height, FactorX, FactorY;
+    Placement Placed;
   };
   constexpr PictureFit SharpSquare{Scaling::Sharp, PixelAspect::Square};
   constexpr PictureFit Integer{Scaling::Integer, PixelAspect::FourThree};
   constexpr PictureFit IntegerSquare{Scaling::Integer, PixelAspect::Square};
   constexpr PictureFit Nearest{Scaling::Nearest, PixelAspect::FourThree};
   const Case cases[] = {
-      {SharpSquare, 960, 720, 0, 60, 960, 600, 3, 3},
-      {SharpSquare, 1920, 1080, 96, 0, 1728, 1080, 6, 6},  // 1080 * 8 / 5
-      {SharpSquare, 1000, 1000, 0, 187, 1000, 625, 4, 4},
-      {Integer, 1600, 1200, 0, 0, 1600, 1200, 5, 6},     // exact 4:3
-      {Integer, 1920, 1080, 320, 40, 1280, 1000, 4, 5},  // 5/4 is nearest 6/5
-      {Integer, 960, 720, 0, 60, 960, 600, 3, 3},        // 3/3 and 3/2 tie on |5n - 6m|; 3/3 nearer
-      {Integer, 1000, 1000, 20, 100, 960, 800, 3, 4},    // 4 x 5 is too wide for 1000
-      {Integer, 3840, 2160, 640, 80, 2560, 2000, 8, 10},  // 10/8 against 10/9: 8
-      {Integer, 320, 240, 0, 20, 320, 200, 1, 1},
-      {IntegerSquare, 1920, 1080, 160, 40, 1600, 1000, 5, 5},  // 6 fits across, not down
-      {IntegerSquare, 960, 720, 0, 60, 960, 600, 3, 3},
-      {Nearest, 1920, 1080, 240, 0, 1440, 1080, 1, 1},
-      {Integer, 300, 300, 0, 37, 300, 225, 1, 1},  // too small for 1 x 1: fitted as nearest
+      {SharpSquare, {960, 720, 0, 60, 960, 600, 3, 3}},
+      {SharpSquare, {1920, 1080, 96, 0, 1728, 1080, 6, 6}},  // 1080 * 8 / 5
+      {SharpSquare, {1000, 1000, 0, 187, 1000, 625, 4, 4}},
+      {Integer, {1600, 1200, 0, 0, 1600, 1200, 5, 6}},     // exact 4:3
+      {Integer, {1920, 1080, 320, 40, 1280, 1000, 4, 5}},  // 5/4 is nearest 6/5
+      {Integer, {960, 720, 0, 60, 960, 600, 3, 3}},      // 3/3 and 3/2 tie on |5n - 6m|; 3/3 nearer
+      {Integer, {1000, 1000, 20, 100, 960, 800, 3, 4}},  // 4 x 5 is too wide for 1000
+      {Integer, {3840, 2160, 640, 80, 2560, 2000, 8, 10}},  // 10/8 against 10/9: 8
+      {Integer, {320, 240, 0, 20, 320, 200, 1, 1}},
+      {IntegerSquare, {1920, 1080, 160, 40, 1600, 1000, 5, 5}},  // 6 fits across, not down
+      {IntegerSquare, {960, 720, 0, 60, 960, 600, 3, 3}},
+      {Nearest, {1920, 1080, 240, 0, 1440, 1080, 1, 1}},
+      {Integer, {300, 300, 0, 37, 300, 225, 1, 1}},  // too small for 1 x 1: fitted as nearest
   };
   for (const Case& c : cases) {
-    const PictureLayout p = LayOutPicture(c.OutputWidth, c.OutputHeight, c.Fit);
+    const Placement& placed = c.Placed;
     SCOPED_TRACE(testing::Message()
                  << static_cast<int>(c.Fit.Scale) << "/" << static_cast<int>(c.Fit.Aspect) << " "
-                 << c.OutputWidth << "x" << c.OutputHeight);
-    EXPECT_EQ(p.X, c.X);
-    EXPECT_EQ(p.Y, c.Y);
-    EXPECT_EQ(p.Width, c.Width);
-    EXPECT_EQ(p.Height, c.Height);
-    EXPECT_EQ(p.FactorX, c.FactorX);
-    EXPECT_EQ(p.FactorY, c.FactorY);
+                 << placed.OutputWidth << "x" << placed.OutputHeight);
+    ExpectPlaced(LayOutPicture(placed.OutputWidth, placed.OutputHeight, c.Fit), placed);
   }
 }
 
@@ -202,12 +200,12 @@ struct Refresh {
 };
 
 // A whole refresh drawn afresh the new way.
-std::vector<OutputRect> Draw(const Refresh& r, Output& out, PictureFit fit = {},
+std::vector<OutputRows> Draw(const Refresh& r, Output& out, PictureFit fit = {},
                              DrawingPath path = DrawingPath::Portable) {
   const OutputPlan plan = PlanOutput(out.Width, out.Height, fit);
   ShownPicture shown;
   DrawingRows rows;
-  std::vector<OutputRect> changed;
+  std::vector<OutputRows> changed;
   DrawRefresh(plan, r.Beam, r.Screen.data(), out.Pixels(), out.Pitch, shown, rows, changed, path);
   return changed;
 }
@@ -261,14 +259,14 @@ TEST(DrawRefresh, EveryPathDrawsWhatComposingAndScalingDrew) {
         SCOPED_TRACE(testing::Message() << s.Width << "x" << s.Height << " path "
                                         << static_cast<int>(path) << (writes ? " writes" : ""));
         Output now(s.Width, s.Height);
-        const std::vector<OutputRect> changed = Draw(r, now, {}, path);
+        const std::vector<OutputRows> changed = Draw(r, now, {}, path);
         ASSERT_TRUE(now.GuardsIntact());
         ASSERT_TRUE(now.Words == old.Words);
         // Drawn afresh, everything is reported drawn, as one rectangle.
         if (s.Width > 0 && s.Height > 0) {
           ASSERT_EQ(changed.size(), 1u);
-          EXPECT_EQ(changed[0].Width, s.Width);
-          EXPECT_EQ(changed[0].Height, s.Height);
+          EXPECT_EQ(changed[0].First, 0);
+          EXPECT_EQ(changed[0].Count, s.Height);
         }
       }
     }
@@ -402,20 +400,21 @@ TEST(DrawRefresh, SharpScalingStaysCrispAndNearestNeverBlends) {
 
 // A run of refreshes drawn into one output, each time only what changed:
 // after each, the output is exactly a fresh drawing of that refresh, every
-// pixel that differs from before lies in a reported rectangle, and a
-// refresh that changed nothing reports nothing.
+// pixel that differs from before lies in the rows reported, and a refresh
+// that changed nothing reports nothing.
 TEST(DrawRefresh, RedrawingOnlyWhatChangedGivesAFreshDrawing) {
   struct Step {
     std::string What;
     void (*Change)(Refresh&);
     bool NothingChanged;
+    bool OneRow = false;  // the change is to one source row
   };
   const Step steps[] = {
       {"first", [](Refresh&) {}, false},
       {"the same again", [](Refresh&) {}, true},
-      {"one pixel", [](Refresh& r) { r.Screen[150 * ScreenWidth + 17] ^= 0x55; }, false},
-      {"the last row", [](Refresh& r) { r.Screen[ScreenPixels - 1] ^= 1; }, false},
-      {"the first row", [](Refresh& r) { r.Screen[3] ^= 1; }, false},
+      {"one pixel", [](Refresh& r) { r.Screen[150 * ScreenWidth + 17] ^= 0x55; }, false, true},
+      {"the last row", [](Refresh& r) { r.Screen[ScreenPixels - 1] ^= 1; }, false, true},
+      {"the first row", [](Refresh& r) { r.Screen[3] ^= 1; }, false, true},
       {"the same again", [](Refresh&) {}, true},
       {"a write", [](Refresh& r) { RecordPaletteWrite(r.Beam, 120, 0, 0x123456); }, false},
       {"settled", [](Refresh& r) { SettleBeamPalette(r.Beam); }, false},
@@ -439,7 +438,7 @@ TEST(DrawRefresh, RedrawingOnlyWhatChangedGivesAFreshDrawing) {
                      << w << "x" << h << " path " << static_cast<int>(path) << ": " << step.What);
         step.Change(r);
         const std::vector<uint32_t> before = out.Words;
-        std::vector<OutputRect> changed;
+        std::vector<OutputRows> changed;
         DrawRefresh(plan, r.Beam, r.Screen.data(), out.Pixels(), out.Pitch, shown, rows, changed,
                     path);
         Output fresh(w, h);
@@ -451,17 +450,25 @@ TEST(DrawRefresh, RedrawingOnlyWhatChangedGivesAFreshDrawing) {
             const size_t i = (static_cast<size_t>(y) + 1) * out.Pitch + static_cast<size_t>(x);
             if (before[i] == out.Words[i]) continue;
             const bool reported = std::any_of(changed.begin(), changed.end(), [&](auto c) {
-              return x >= c.X && x < c.X + c.Width && y >= c.Y && y < c.Y + c.Height;
+              return y >= c.First && y < c.First + c.Count;
             });
             ASSERT_TRUE(reported) << x << "," << y;
           }
-        // Top to bottom, inside the output, not overlapping.
+        // Top to bottom, inside the output, apart; and no more than the
+        // change needs.
+        int rows_sent = 0;
         for (size_t i = 0; i < changed.size(); ++i) {
-          EXPECT_GE(changed[i].X, 0);
-          EXPECT_LE(changed[i].X + changed[i].Width, w);
+          EXPECT_GT(changed[i].Count, 0);
+          EXPECT_LE(changed[i].First + changed[i].Count, h);
           if (i > 0) {
-            EXPECT_GE(changed[i].Y, changed[i - 1].Y + changed[i - 1].Height);
+            EXPECT_GT(changed[i].First, changed[i - 1].First + changed[i - 1].Count);
           }
+          rows_sent += changed[i].Count;
+        }
+        if (step.OneRow) {
+          // The output rows that show the source row, and the blends with
+          // its neighbours.
+          EXPECT_LE(rows_sent, 2 + (h + ScreenHeight - 1) / ScreenHeight);
         }
       }
     }
@@ -475,7 +482,7 @@ TEST(DrawRefresh, AForgottenOutputIsDrawnWhole) {
   Output out(640, 480);
   ShownPicture shown;
   DrawingRows rows;
-  std::vector<OutputRect> changed;
+  std::vector<OutputRows> changed;
   DrawRefresh(plan, r.Beam, r.Screen.data(), out.Pixels(), out.Pitch, shown, rows, changed);
   for (int y = 0; y < 480; ++y)
     std::fill_n(out.Pixels() + static_cast<size_t>(y) * out.Pitch, 640, 0u);
@@ -486,7 +493,7 @@ TEST(DrawRefresh, AForgottenOutputIsDrawnWhole) {
   Draw(r, fresh);
   EXPECT_TRUE(out.Words == fresh.Words);
   ASSERT_EQ(changed.size(), 1u);
-  EXPECT_EQ(changed[0].Height, 480);
+  EXPECT_EQ(changed[0].Count, 480);
 }
 
 }  // namespace

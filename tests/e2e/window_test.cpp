@@ -39,17 +39,34 @@ void StopThePicture(ChildProcess& child, WindowId window) {
   std::this_thread::sleep_for(300ms);  // a key acts in the frame after it is read
 }
 
+// A run of the program given, up to its first window shown; 0 when none
+// came.
+struct Started {
+  TempDirectory Dir;
+  ChildProcess Child;
+  WindowId Window = 0;
+  explicit Started(const std::vector<std::string>& argv) : Child(argv, Dir.Path()) {
+    const std::vector<WindowId> shown = WaitForShownWindows(Child.Pid(), WindowLimit);
+    EXPECT_EQ(shown.size(), 1u) << "shown windows of process " << Child.Pid();
+    if (!shown.empty()) Window = shown[0];
+  }
+  // Esc, and the run ends as it should.
+  void End() {
+    EXPECT_TRUE(TypeKeys(Window, {"Escape"}));
+    EXPECT_EQ(Child.Wait(RunLimit).ExitCode, 0);
+  }
+};
+
 // Grown far past its first size, and to fullscreen and back, the window is
 // the one it was: a tool that holds its id keeps it. Its picture is drawn
 // again at each size, no OpenGL driver is loaded for it, and it asks for a
 // least size of 320 x 240.
 TEST(Window, StaysTheSameWindowAtEverySizeAndLoadsNoGraphicsDriver) {
   SKIP_WITHOUT_DISPLAY();
-  TempDirectory dir;
-  ChildProcess child({JuliascapePath}, dir.Path());
-  const std::vector<WindowId> shown = WaitForShownWindows(child.Pid(), WindowLimit);
-  ASSERT_EQ(shown.size(), 1u);
-  const WindowId window = shown[0];
+  Started run({JuliascapePath});
+  const WindowId window = run.Window;
+  ASSERT_NE(window, 0u);
+  ChildProcess& child = run.Child;
   EXPECT_EQ(MinimumSizeOf(window), (WindowSize{320, 240}));
   ASSERT_NO_FATAL_FAILURE(StopThePicture(child, window));
 
@@ -70,10 +87,7 @@ TEST(Window, StaysTheSameWindowAtEverySizeAndLoadsNoGraphicsDriver) {
   const std::string maps = MappedFiles(child.Pid());
   for (const char* driver : {"libGLX", "libGL.so", "_dri.so", "libEGL"})
     EXPECT_EQ(maps.find(driver), std::string::npos) << driver << " is loaded";
-
-  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
-  const ChildExit r = child.Wait(RunLimit);
-  EXPECT_EQ(r.ExitCode, 0);
+  run.End();
 }
 
 // The window draws only what changed from picture to picture; what the
@@ -81,12 +95,10 @@ TEST(Window, StaysTheSameWindowAtEverySizeAndLoadsNoGraphicsDriver) {
 // size and then its old one back) is drawn again whole.
 TEST(Window, DrawsItsPictureAgainWhenExposedOrResized) {
   SKIP_WITHOUT_DISPLAY();
-  TempDirectory dir;
-  ChildProcess child({JuliascapePath}, dir.Path());
-  const std::vector<WindowId> shown = WaitForShownWindows(child.Pid(), WindowLimit);
-  ASSERT_EQ(shown.size(), 1u);
-  const WindowId window = shown[0];
-  ASSERT_NO_FATAL_FAILURE(StopThePicture(child, window));
+  Started run({JuliascapePath});
+  const WindowId window = run.Window;
+  ASSERT_NE(window, 0u);
+  ASSERT_NO_FATAL_FAILURE(StopThePicture(run.Child, window));
   const std::vector<uint32_t> still = CaptureWindow(window);
   ASSERT_FALSE(still.empty());
 
@@ -100,9 +112,7 @@ TEST(Window, DrawsItsPictureAgainWhenExposedOrResized) {
   ASSERT_TRUE(ResizeWindow(window, size));
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(CaptureWindow(window) == still) << "not the same picture at the same size";
-
-  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
-  EXPECT_EQ(child.Wait(RunLimit).ExitCode, 0);
+  run.End();
 }
 
 // ---- The window's settings ----------------------------------------------
@@ -115,18 +125,14 @@ struct StillRun {
 };
 
 StillRun RunStill(const std::vector<std::string>& settings) {
-  TempDirectory dir;
   std::vector<std::string> argv = {SettingsRunPath};
   argv.insert(argv.end(), settings.begin(), settings.end());
-  ChildProcess child(argv, dir.Path());
-  const std::vector<WindowId> shown = WaitForShownWindows(child.Pid(), WindowLimit);
-  EXPECT_EQ(shown.size(), 1u);
-  if (shown.empty()) return {};
-  StopThePicture(child, shown[0]);
-  StillRun run{CaptureWindow(shown[0]), SizeOfWindow(shown[0])};
-  EXPECT_TRUE(TypeKeys(shown[0], {"Escape"}));
-  EXPECT_EQ(child.Wait(RunLimit).ExitCode, 0);
-  return run;
+  Started run(argv);
+  if (run.Window == 0) return {};
+  StopThePicture(run.Child, run.Window);
+  StillRun still{CaptureWindow(run.Window), SizeOfWindow(run.Window)};
+  run.End();
+  return still;
 }
 
 // Every output pixel of the picture is the one colour of all the output
@@ -179,19 +185,14 @@ TEST(WindowSettings, FullscreenAndTheSizeAtTheStart) {
   SKIP_WITHOUT_DISPLAY();
   for (const bool fullscreen : {true, false}) {
     FullscreenRequests requests;
-    TempDirectory dir;
-    ChildProcess child(
-        {SettingsRunPath, "sharp", "4:3", "retrace", fullscreen ? "1" : "0", "800", "600"},
-        dir.Path());
-    const std::vector<WindowId> shown = WaitForShownWindows(child.Pid(), WindowLimit);
-    ASSERT_EQ(shown.size(), 1u);
+    Started run({SettingsRunPath, "sharp", "4:3", "retrace", fullscreen ? "1" : "0", "800", "600"});
+    ASSERT_NE(run.Window, 0u);
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(requests.Asked(shown[0]), fullscreen);
+    EXPECT_EQ(requests.Asked(run.Window), fullscreen);
     if (!fullscreen) {
-      EXPECT_EQ(SizeOfWindow(shown[0]), (WindowSize{800, 600}));
+      EXPECT_EQ(SizeOfWindow(run.Window), (WindowSize{800, 600}));
     }
-    ASSERT_TRUE(TypeKeys(shown[0], {"Escape"}));
-    EXPECT_EQ(child.Wait(RunLimit).ExitCode, 0);
+    run.End();
   }
 }
 
@@ -224,19 +225,17 @@ Rates RatesOf(const std::string& stderr_text, double from_clock) {
 // the display does not tell one), and the retraces keep theirs.
 TEST(WindowSettings, AtTheMonitorsPaceTheRetracesKeepTheirs) {
   SKIP_WITHOUT_DISPLAY();
-  TempDirectory dir;
   setenv("SCAPE_FRAME_STATS", "1", 1);
-  ChildProcess child({SettingsRunPath, "sharp", "4:3", "vsync", "0", "960", "720"}, dir.Path());
+  Started run({SettingsRunPath, "sharp", "4:3", "vsync", "0", "960", "720"});
   unsetenv("SCAPE_FRAME_STATS");
-  const std::vector<WindowId> shown = WaitForShownWindows(child.Pid(), WindowLimit);
-  ASSERT_EQ(shown.size(), 1u);
-  std::this_thread::sleep_until(child.Started() + InFlight + 3s);
-  const double flight =
-      std::chrono::duration<double>((child.Started() + InFlight).time_since_epoch()).count();
-  ASSERT_TRUE(TypeKeys(shown[0], {"Escape"}));
-  const ChildExit r = child.Wait(RunLimit);
+  ASSERT_NE(run.Window, 0u);
+  const auto flight = run.Child.Started() + InFlight;
+  std::this_thread::sleep_until(flight + 3s);
+  ASSERT_TRUE(TypeKeys(run.Window, {"Escape"}));
+  const ChildExit r = run.Child.Wait(RunLimit);
   EXPECT_EQ(r.ExitCode, 0);
-  const Rates rates = RatesOf(r.Stderr, flight);
+  const double from = std::chrono::duration<double>(flight.time_since_epoch()).count();
+  const Rates rates = RatesOf(r.Stderr, from);
   EXPECT_NEAR(rates.Retraces, 1 / RefreshSeconds, 0.5);
   EXPECT_GT(rates.Pictures, 20);
   EXPECT_LT(rates.Pictures, rates.Retraces - 5) << "not at the monitor's pace";

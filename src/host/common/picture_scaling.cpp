@@ -366,9 +366,6 @@ void FindBorder(const BeamPalette& beam, BorderColours& border) {
   border.Bottom = colour;
 }
 
-// How an output row was drawn this time, for the rectangles reported.
-enum class Drawn { Nothing, Picture, Whole };
-
 }  // namespace
 
 bool PathAvailable(DrawingPath path) {
@@ -393,7 +390,7 @@ DrawingPath FastestPath() {
 
 void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t* screen,
                  uint32_t* output, size_t pitch, ShownPicture& shown, DrawingRows& rows,
-                 std::vector<OutputRect>& changed, DrawingPath path) {
+                 std::vector<OutputRows>& changed, DrawingPath path) {
   const PathFunctions draw = FunctionsOf(path);
   const PictureLayout& p = plan.Layout;
   const int width = plan.Width, height = plan.Height;
@@ -438,15 +435,13 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
 
   const int left = std::clamp(p.X, 0, width), right = std::clamp(p.X + p.Width, left, width);
   const size_t inner = std::min(static_cast<size_t>(right - left), plan.Columns.size());
-  Drawn run = Drawn::Nothing;
-  int run_start = 0;
-  const auto report = [&](Drawn drawn, int y) {
-    if (drawn == run) return;
-    if (run == Drawn::Whole) changed.push_back({0, run_start, width, y - run_start});
-    if (run == Drawn::Picture)
-      changed.push_back({left, run_start, static_cast<int>(inner), y - run_start});
-    run = drawn;
-    run_start = y;
+  int run_start = -1;  // the first row of the run being drawn
+  const auto report = [&](bool drawn, int y) {
+    if (drawn && run_start < 0) run_start = y;
+    if (!drawn && run_start >= 0) {
+      changed.push_back({run_start, y - run_start});
+      run_start = -1;
+    }
   };
 
   uint32_t* out = output;
@@ -454,7 +449,7 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
     const int inside = y - p.Y;
     if (inside < 0 || inside >= p.Height) {
       if (!palette_kept) std::fill_n(out, width, inside < 0 ? border.Top : border.Bottom);
-      report(palette_kept ? Drawn::Nothing : Drawn::Whole, y);
+      report(!palette_kept, y);
       continue;
     }
     const AxisTap tap = plan.Rows[static_cast<size_t>(inside)];
@@ -473,9 +468,9 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
         draw.Mix(first, second, tap.Weight, out + left, inner);
       }
     }
-    report(!palette_kept ? Drawn::Whole : picture ? Drawn::Picture : Drawn::Nothing, y);
+    report(!palette_kept || picture, y);
   }
-  report(Drawn::Nothing, height);
+  report(false, height);
 
   for (int y = 0; y < ScreenHeight; ++y)
     if (row_new[static_cast<size_t>(y)]) {

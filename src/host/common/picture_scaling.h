@@ -140,9 +140,11 @@ struct ShownPicture {
   bool PaletteWritten = false;  // the last refresh had palette writes
 };
 
-// A rectangle of the output that was drawn anew.
-struct OutputRect {
-  int X, Y, Width, Height;
+// Whole rows of the output, some of them drawn anew: the window system is
+// sent these, whole rows being what an X server copies fastest (a part of
+// a row it copies pixel by pixel, several times slower).
+struct OutputRows {
+  int First, Count;
 };
 
 // Working rows for drawing, reused from refresh to refresh.
@@ -155,7 +157,7 @@ struct DrawingRows {
 // Draws the refresh (screen: 320 x 200 bytes; beam: the refresh's
 // palettes) into the output, width x height words of 0x00RRGGBB, pitch
 // words apart row to row, of the size the plan is for. Appends to changed
-// the rectangles drawn, top to bottom, and updates shown.
+// the runs of rows drawn anew, top to bottom, and updates shown.
 void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t* screen,
                  uint32_t* output, size_t pitch, ShownPicture& shown, DrawingRows& rows,
-                 std::vector<OutputRect>& changed, DrawingPath path = FastestPath());
+                 std::vector<OutputRows>& changed, DrawingPath path = FastestPath());

@@ -1,6 +1,6 @@
 // The window and presenting: the SDL window, the two ways of drawing the
-// picture into it, the choice between them, fullscreen, and the frame
-// statistics.
+// picture into it, the choice between them, the pace of presenting,
+// fullscreen, and the frame statistics.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -50,13 +50,21 @@ constexpr int MinimumWindowHeight = 240;
 
 // ---- Presenting ----------------------------------------------------------
 //
-// There is no vsync (see OpenWindow): a picture is presented at every
-// virtual retrace, whatever the monitor's own refresh. On a 60 Hz display
-// that may tear, and a refresh may be replaced before the monitor has shown
-// it; the alternative, waiting for the monitor, would tie the program's
+// By default there is no vsync (see OpenWindow): a picture is presented at
+// every virtual retrace, whatever the monitor's own refresh. On a 60 Hz
+// display that may tear, and a refresh may be replaced before the monitor
+// has shown it; waiting for the monitor instead would tie the program's
 // 70.086 Hz to a second clock and lose or repeat fade steps. So every
 // presented picture is exactly one refresh, in that refresh's own palette,
 // and presenting never delays the next retrace (its deadline is absolute).
+//
+// At the monitor's pace (Presenting::Vsync) each retrace keeps its refresh
+// as the newest finished, and at each of the monitor's refreshes (timed by
+// the window host, MonitorClock) the newest is shown, through a renderer
+// with vsync where there is one: no tearing there, and the retraces keep
+// their pace, since a picture is presented at most once a refresh. On the
+// window's surface no vsync can be had; the pictures come at the monitor's
+// rate all the same, which a compositing window manager shows whole.
 
 // Two ways to draw, giving the same picture. On X11 the host draws the
 // whole output itself, straight into the window's surface, which is the
@@ -91,7 +99,7 @@ BorderColours Border;  // for the renderer's border
 OutputPlan Plan;
 ShownPicture Shown;
 DrawingRows Rows;
-std::vector<OutputRect> Changed;
+std::vector<OutputRows> Changed;
 std::vector<SDL_Rect> ChangedRects;
 const SDL_Surface* ShownSurface;  // the surface Shown describes
 
@@ -157,7 +165,7 @@ void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
   ++Stats.Pictures;
   if (Changed.empty()) return;
   ChangedRects.clear();
-  for (const OutputRect& r : Changed) ChangedRects.push_back({r.X, r.Y, r.Width, r.Height});
+  for (const OutputRows& r : Changed) ChangedRects.push_back({0, r.First, width, r.Count});
   for (SDL_Rect& r : ChangedRects)
     if (target != surface) SDL_BlitSurface(target, &r, surface, &r);
   SDL_UpdateWindowSurfaceRects(Window.get(), ChangedRects.data(),
