@@ -118,8 +118,8 @@ void SleepShowingPictures(int64_t deadline_ns) {
   SleepUntil(deadline_ns);
 }
 
-// At the monitor's pace, a refresh point or a waiting key shows the newest
-// picture when a refresh of the monitor has come.
+// At the monitor's pace, a refresh point shows the newest picture when a
+// refresh of the monitor has come.
 void ShowPictureIfMonitorRefreshed() {
   if (!AtMonitorPace()) return;
   const int64_t now = Now();
