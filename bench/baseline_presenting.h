@@ -1,7 +1,8 @@
 // Presenting a refresh the way the window did before it drew straight from
 // the screen's bytes: the whole 320 x 200 picture composed in its palettes
 // first, then each output row scaled from it through two rows scaled
-// across, the whole output drawn every time. The window's drawing must
+// across (the composed picture's scaling, which the browser and the
+// recordings still use), the whole output drawn every time. The window's drawing must
 // give exactly these bytes; the benchmarks measure it against this.
 #pragma once
 
@@ -10,40 +11,12 @@
 #include <vector>
 
 #include "host/common/beam_palette.h"
-#include "host/common/picture_scaling.h"
-
-// An output column of the rectangle that blends two source columns.
-struct BlendedColumn {
-  uint16_t Column;
-  AxisTap Tap;
-};
-
-struct BaselineScaler {
-  PictureLayout Layout;
-  // The rectangle's columns: each one's first tap, then the few that blend.
-  std::vector<uint16_t> Columns;
-  std::vector<BlendedColumn> Blended;
-  std::vector<AxisTap> Rows;  // one per row of the rectangle
-  // Two source rows scaled across (the rectangle's width each), and which
-  // rows they are (-1: none yet): an output row copies one or blends both.
-  std::vector<uint32_t> Across[2];
-  int AcrossRow[2] = {-1, -1};
-};
-
-BaselineScaler PlanBaselineScaler(const PictureLayout& layout);
-
-// Draws the whole output: the 320 x 200 picture (colour words 0x00RRGGBB,
-// 320 a row) scaled into the layout's rectangle, the border around it in
-// top above, bottom below and row_border[SourceRowAt(y)] beside row y.
-// output is width x height words, pitch words apart row to row.
-void BaselineDrawScaledOutput(BaselineScaler& scaler, const uint32_t* picture, uint32_t top,
-                              uint32_t bottom, const uint32_t* row_border, uint32_t* output,
-                              size_t pitch, int width, int height);
+#include "host/common/composed_scaling.h"
 
 // A whole present as the window made it: the refresh composed, then scaled
 // into the output (of the size the scaler was planned for).
 struct BaselinePresenter {
-  BaselineScaler Scaler;
+  SharpScaler Scaler;
   std::vector<uint32_t> Picture = std::vector<uint32_t>(64000);
   BorderColours Border{};
 };

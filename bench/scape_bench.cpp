@@ -102,7 +102,7 @@ struct Presenting {
 // output pixel scaled from it.
 void PresentBaseline(benchmark::State& state, int width, int height) {
   Presenting p(width, height);
-  BaselinePresenter presenter{PlanBaselineScaler(LayOutPicture(width, height))};
+  BaselinePresenter presenter{PlanSharpScaler(LayOutPicture(width, height))};
   int frame = 0;
   for (auto _ : state) {
     p.Move(frame++);

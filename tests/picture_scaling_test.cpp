@@ -252,7 +252,7 @@ TEST(DrawRefresh, EveryPathDrawsWhatComposingAndScalingDrew) {
     if (writes) WriteDuringTheRefresh(r);
     for (const Size s : sizes) {
       Output old(s.Width, s.Height);
-      BaselinePresenter baseline{PlanBaselineScaler(LayOutPicture(s.Width, s.Height))};
+      BaselinePresenter baseline{PlanSharpScaler(LayOutPicture(s.Width, s.Height))};
       BaselinePresent(baseline, r.Beam, r.Screen.data(), old.Pixels(), old.Pitch, s.Width,
                       s.Height);
       for (const DrawingPath path : AvailablePaths()) {

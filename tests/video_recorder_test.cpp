@@ -22,6 +22,7 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "host/common/beam_palette.h"
+#include "host/common/composed_scaling.h"
 #include "host/common/picture_scaling.h"
 #include "host/common/recording_file.h"
 #include "host/common/video_recorder.h"

@@ -37,6 +37,7 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
+#include "host/common/composed_scaling.h"
 #include "host/common/picture_scaling.h"
 #include "host/headless/headless_host.h"
 #include "png_reader.h"

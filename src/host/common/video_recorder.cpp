@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "host/common/beam_palette.h"
+#include "host/common/composed_scaling.h"
 #include "host/common/picture_scaling.h"
 #include "host/common/recording_file.h"
 #include "host/common/screenshot.h"

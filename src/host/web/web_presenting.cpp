@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/composed_scaling.h"
 #include "host/common/picture_scaling.h"
 #include "host/web/web_host.h"
 #include "vga/platform.h"
