@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/common/host_files.h"
 #include "host/common/key_buffer.h"
 #include "host/common/unfinished_files.h"
 #include "host/window/window_host.h"
@@ -15,6 +16,10 @@ namespace {
 
 volatile std::sig_atomic_t InterruptSignalled;  // set by the SIGINT handler only
 bool CtrlBreakPressed;
+// While a recording is under way a fatal signal is only noted here, and
+// the main flow ends the program once the file is finished.
+volatile std::sig_atomic_t HoldingFatalSignals;
+volatile std::sig_atomic_t HeldSignal;
 
 extern "C" void OnInterrupt(int) { InterruptSignalled = 1; }
 
@@ -23,8 +28,15 @@ extern "C" void OnInterrupt(int) { InterruptSignalled = 1; }
 // with the status that signal gives, as it would without a handler; only
 // an unfinished temporary file is removed first, so that none is left
 // behind. The signal is held off while the handler runs, so raising it
-// again here ends the process once the handler returns.
+// again here ends the process once the handler returns. During a recording
+// the signal is noted instead: finishing the file is not async-signal-safe,
+// so the main flow does it at its next display or keyboard call and then
+// ends as the signal would have (EndIfSignalled).
 extern "C" void OnFatalSignal(int signal_number) {
+  if (HoldingFatalSignals) {
+    if (HeldSignal == 0) HeldSignal = signal_number;
+    return;
+  }
   RemoveUnfinishedFiles();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
@@ -71,9 +83,25 @@ void EndAsBrokenPipe() {
 
 void PressCtrlBreak() { CtrlBreakPressed = true; }
 
+void HoldFatalSignals(bool holding) { HoldingFatalSignals = holding ? 1 : 0; }
+
+void EndIfSignalled() {
+  const int signal_number = HeldSignal;
+  if (signal_number == 0) return;
+  FinishRecording();
+  HostFileAbandon();
+  RemoveUnfinishedFiles();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);  // not reached: the signal is not blocked here
+}
+
 // Ctrl-Break, from the keyboard or as SIGINT, ends the program at the next
 // display or keyboard call, as the DOS break check did.
 void CheckBreak() {
+  EndIfSignalled();
   if (!InterruptSignalled && !CtrlBreakPressed) return;
   KeyBufferClear();
   ConsoleWriteErrorLine("^C");

@@ -25,6 +25,7 @@ enum OptionCode : int {
   FramesOption,
   DirectoryOption,
   ScreenshotOption,
+  RecordOption,
 };
 
 constexpr option LongOptions[] = {
@@ -39,6 +40,7 @@ constexpr option LongOptions[] = {
     {"frames", required_argument, nullptr, FramesOption},
     {"directory", required_argument, nullptr, DirectoryOption},
     {"screenshot", required_argument, nullptr, ScreenshotOption},
+    {"record", required_argument, nullptr, RecordOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -174,6 +176,12 @@ bool TakeValue(const std::string& program, int code, const char* value, MachineO
       why = DirectoryFault(value);
       if (why.empty()) options.Directory = value;
       break;
+    case RecordOption:
+      if (text.empty())
+        why = "expected a file name ending in .mkv or .mp4";
+      else
+        options.Record = value;
+      break;
     default: break;
   }
   if (why.empty()) return true;
@@ -260,12 +268,16 @@ The machine:
                              the current directory)
       --screenshot=SIZE    what F12 saves: enlarged (default), 1600x1200;
                              raw, 320x200
+      --record=FILE        record the flight into FILE, a new file: .mkv
+                             lossless, .mp4 H.264 at 1440x1080; one frame
+                             a retrace, at 70.086 frames a second
       --help               show this help and exit
       --version            show the version and exit
 
 Keys: A autopilot, 1 2 3 landscape, sky, title strip, I timing colours,
 arrows move and , . turn (autopilot off), Esc ends the flight; Pause pauses
-until the next key; F11 or Alt+Enter fullscreen; F12 screenshot.
+until the next key; F11 or Alt+Enter fullscreen; F12 screenshot; Shift+F12
+starts and stops a recording.
 A game controller: stick or d-pad the arrows, shoulder buttons , and .,
 A autopilot, X Y B 1 2 3, Start I, Back Esc.
 

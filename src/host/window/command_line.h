@@ -23,6 +23,8 @@ struct MachineOptions {
   uint32_t Frames = 0;
   // Where the files are written, as given; empty: the current directory.
   std::string Directory;
+  // The recording's file, as given; empty: none.
+  std::string Record;
 };
 
 enum class CommandLineAction {

@@ -60,4 +60,13 @@ void SetUpMachine(int argc, char* argv[]) {
   Screenshots = options.Screenshots;
   ClockSetting = options.Clock;
   FlightFrames = {options.Frames};
+  // Relative to the directory, as the other files; refused before the run
+  // starts, as a bad option.
+  if (!options.Record.empty()) {
+    if (const std::string fault = StartRecording(options.Record); !fault.empty()) {
+      ConsoleWriteErrorLine((program + ": " + fault).c_str());
+      ConsoleWriteErrorLine(TryHelpLine(program).c_str());
+      ExitProgram(2);
+    }
+  }
 }

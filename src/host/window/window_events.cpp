@@ -18,7 +18,7 @@ void CloseHost() {
   HostClosed = true;
 }
 
-// Alt+Enter and F11 (fullscreen), F12 (screenshot) belong to the window and
+// Alt+Enter and F11 (fullscreen), F12 (screenshot), Shift+F12 (recording) belong to the window and
 // never reach the program. A held key acts once.
 bool OnWindowKey(const SDL_KeyboardEvent& key) {
   const SDL_Keycode sym = key.keysym.sym;
@@ -28,6 +28,8 @@ bool OnWindowKey(const SDL_KeyboardEvent& key) {
   if (key.repeat == 0) {
     if (fullscreen) {
       ToggleFullscreen();
+    } else if ((key.keysym.mod & KMOD_SHIFT) != 0) {
+      ToggleRecording();
     } else {
       ScreenshotWanted = true;
       RepaintWanted = true;  // a waiting ReadKeyByte presents, and so saves

@@ -200,6 +200,7 @@ void WaitRetrace() {
   SleepShowingPictures(DueRetrace(Retraces, Now()));  // returns at once when already late
   ++Retraces.Next;
   CountRetrace();
+  RecordRefresh();
   Present();
   PumpEvents();
   ReportFrameStats();
@@ -287,6 +288,8 @@ void ConsoleWriteErrorLine(const char* text) {
 // MachineFaultExit, or, when the reader of a pipe has gone, silently with
 // SIGPIPE's status. The run itself is not changed by it.
 void ExitProgram(uint8_t code) {
+  FinishRecording();
+  EndIfSignalled();  // one that came while the recording was being finished
   HostFileAbandon();
   RemoveUnfinishedFiles();
   if (code == 0 && ConsoleError == EPIPE) EndAsBrokenPipe();

@@ -134,6 +134,11 @@ void InstallSignalHandlers();
 void PressCtrlBreak();
 // Ends the program with "^C" and exit code 255 after a Ctrl-Break.
 void CheckBreak();
+// While a recording is under way, a fatal signal is only noted.
+void HoldFatalSignals(bool holding);
+// A fatal signal noted: the recording is finished, and the program ends as
+// the signal would have ended it. Called by CheckBreak and ExitProgram.
+void EndIfSignalled();
 // Ends the program as SIGPIPE's default action does (it is ignored while
 // the program runs).
 [[noreturn]] void EndAsBrokenPipe();
@@ -142,5 +147,19 @@ void CheckBreak();
 
 // Saves the picture in the palette as it is now; a failure is reported.
 void SaveScreenshotNow();
+
+// ---- Recordings (window_recording.cpp) ----------------------------------
+
+// Starts recording into the named file from the next refresh; empty, or the
+// one line that says why it cannot be (the file exists, an unknown
+// extension, a directory that cannot be written).
+std::string StartRecording(const std::string& name);
+// Shift+F12: starts a recording into the first free juliascape-NNNN.mkv,
+// or stops the one under way; told in the title and on standard error.
+void ToggleRecording();
+// A refresh ends: the picture and the palette as they are now are its frame.
+void RecordRefresh();
+// Finishes the recording under way, if any; on every way the run ends.
+void FinishRecording();
 
 }  // namespace window_host
