@@ -26,6 +26,8 @@ enum OptionCode : int {
   DirectoryOption,
   ScreenshotOption,
   RecordOption,
+  HeadlessOption,
+  KeysOption,
 };
 
 constexpr option LongOptions[] = {
@@ -41,6 +43,8 @@ constexpr option LongOptions[] = {
     {"directory", required_argument, nullptr, DirectoryOption},
     {"screenshot", required_argument, nullptr, ScreenshotOption},
     {"record", required_argument, nullptr, RecordOption},
+    {"headless", no_argument, nullptr, HeadlessOption},
+    {"keys", required_argument, nullptr, KeysOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -182,6 +186,7 @@ bool TakeValue(const std::string& program, int code, const char* value, MachineO
       else
         options.Record = value;
       break;
+    case KeysOption: why = ReadKeyScript(text, options.Keys); break;
     default: break;
   }
   if (why.empty()) return true;
@@ -215,6 +220,7 @@ CommandLine ReadCommandLine(const std::string& program, int argc, char* const ar
       case HelpOption: line.Action = CommandLineAction::Help; return line;
       case VersionOption: line.Action = CommandLineAction::Version; return line;
       case FullscreenOption: line.Options.Window.Fullscreen = true; break;
+      case HeadlessOption: line.Options.Headless = true; break;
       case '?':  // reported by getopt_long
         line.Action = CommandLineAction::Refuse;
         return line;
@@ -228,6 +234,12 @@ CommandLine ReadCommandLine(const std::string& program, int argc, char* const ar
   }
   if (optind < count) {
     std::fprintf(stderr, "%s: extra operand '%s'\n", program.c_str(), args[optind]);
+    line.Action = CommandLineAction::Refuse;
+  } else if (line.Options.Headless && line.Options.Frames == 0 &&
+             !KeyScriptEnds(line.Options.Keys)) {
+    // Without a window nobody could end the flight.
+    std::fprintf(stderr, "%s: '--headless' needs '--frames=N', or Esc in '--keys', to end\n",
+                 program.c_str());
     line.Action = CommandLineAction::Refuse;
   }
   return line;
@@ -271,6 +283,15 @@ The machine:
       --record=FILE        record the flight into FILE, a new file: .mkv
                              lossless, .mp4 H.264 at 1440x1080; one frame
                              a retrace, at 70.086 frames a second
+      --headless           no window and no pacing: the run goes as fast as
+                             it can (with --frames, or Esc in --keys, to end
+                             it; --record to see it)
+      --keys=SCRIPT        keys the machine types at frames of the flight:
+                             KEY@FRAME,... such as a@200,1@900,esc@1500;
+                             KEY a character, or esc, enter, space, tab,
+                             backspace, comma, at, up, down, left, right,
+                             home, end, pageup, pagedown, insert, delete,
+                             f1..f10
       --help               show this help and exit
       --version            show the version and exit
 

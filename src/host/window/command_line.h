@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/common/key_script.h"
 #include "host/common/screenshot.h"
 #include "host/window/window_settings.h"
 #include "vga/platform.h"
@@ -25,6 +26,10 @@ struct MachineOptions {
   std::string Directory;
   // The recording's file, as given; empty: none.
   std::string Record;
+  // No window and no pacing: the run goes as fast as it can.
+  bool Headless = false;
+  // Keys the machine types at given frames of the flight.
+  KeyScript Keys;
 };
 
 enum class CommandLineAction {

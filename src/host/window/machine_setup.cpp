@@ -17,6 +17,8 @@ namespace window_host {
 ScreenshotSize Screenshots = ScreenshotSize::Enlarged;
 std::optional<TimeOfDay> ClockSetting;
 FrameLimit FlightFrames;
+KeyScript ScriptedKeys;
+bool Headless;
 
 namespace {
 std::string FilesDirectory;  // as given, for messages; empty: the current directory
@@ -60,6 +62,8 @@ void SetUpMachine(int argc, char* argv[]) {
   Screenshots = options.Screenshots;
   ClockSetting = options.Clock;
   FlightFrames = {options.Frames};
+  ScriptedKeys = options.Keys;
+  Headless = options.Headless;
   // Relative to the directory, as the other files; refused before the run
   // starts, as a bad option.
   if (!options.Record.empty()) {

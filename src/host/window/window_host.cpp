@@ -167,6 +167,7 @@ void SetMode13h() {
   Palette = DefaultVgaPalette();
   ResetBeamPalette(Beam, Palette);
   if (HostClosed) return;  // the user has closed the window: it stays closed
+  if (Headless) return;    // no window, nothing to pace
 
   StartVideo();
   if (!WindowOpen()) OpenWindow();
@@ -189,7 +190,8 @@ void window_host::HoldRetraceClock(int64_t held_ns) { HoldRetraces(Retraces, hel
 
 void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   // Shown from the line the beam is on, as the DAC did.
-  WriteDacEntry(Palette, Beam, BeamLine(Retraces, Now()), index, red, green, blue);
+  // Without a window no beam is timed: nothing shows it.
+  WriteDacEntry(Palette, Beam, Headless ? 0 : BeamLine(Retraces, Now()), index, red, green, blue);
 }
 
 // Sleeps until the next retrace, shows the picture and reads the events.
@@ -197,7 +199,7 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 void WaitRetrace() {
   CheckBreak();
   if (HostClosed) return;
-  SleepShowingPictures(DueRetrace(Retraces, Now()));  // returns at once when already late
+  if (!Headless) SleepShowingPictures(DueRetrace(Retraces, Now()));  // at once when late
   ++Retraces.Next;
   CountRetrace();
   RecordRefresh();
@@ -219,7 +221,7 @@ void WaitRetrace() {
 // call, at worst a picture half drawn, as the VGA showed it.
 void RefreshPoint() {
   CheckBreak();
-  if (HostClosed) return;
+  if (HostClosed || Headless) return;
   ShowPictureIfMonitorRefreshed();
   const int64_t passed = PassDueRetraces(Retraces, Now());
   if (passed == 0) return;
@@ -234,6 +236,7 @@ void RefreshPoint() {
 bool KeyAvailable() {
   CheckBreak();
   CountFlightFrame(FlightFrames);
+  PlayKeyScript(ScriptedKeys);
   PumpEvents();
   CheckBreak();
   return HostClosed || KeyBufferAvailable();

@@ -11,6 +11,7 @@
 #include "host/common/beam_palette.h"
 #include "host/common/default_palette.h"
 #include "host/common/frame_limit.h"
+#include "host/common/key_script.h"
 #include "host/common/screenshot.h"
 #include "vga/platform.h"
 
@@ -41,6 +42,9 @@ void HoldRetraceClock(int64_t held_ns);
 extern ScreenshotSize Screenshots;             // what F12 saves
 extern std::optional<TimeOfDay> ClockSetting;  // the time of day reported, if set
 extern FrameLimit FlightFrames;                // Esc typed after so many frames
+extern KeyScript ScriptedKeys;                 // keys typed at given frames
+// --headless: SDL's video is never started, and the retraces do not wait.
+extern bool Headless;
 
 // A file's name as the user finds it: in the directory given on the command
 // line, if one was; the program works in that directory.

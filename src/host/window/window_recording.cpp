@@ -23,9 +23,9 @@
 namespace window_host {
 namespace {
 
-// One thread compresses plenty at 70 frames a second, and it saves the
-// hand-overs between threads.
-constexpr RecorderSettings WindowRecorder{1};
+// In the window one thread compresses plenty at 70 frames a second, and it
+// saves the hand-overs between threads; without one, every core is used.
+RecorderSettings Threads() { return RecorderSettings{Headless ? 0 : 1}; }
 
 std::unique_ptr<VideoRecorder> Recorder;
 
@@ -51,7 +51,7 @@ void EndRecording(bool tell_done) {
 
 std::string StartRecording(const std::string& name) {
   std::string failure;
-  Recorder = VideoRecorder::Start(name, WindowRecorder, failure);
+  Recorder = VideoRecorder::Start(name, Threads(), failure);
   if (Recorder) HoldFatalSignals(true);
   return failure;
 }
@@ -62,8 +62,7 @@ void ToggleRecording() {
     return;
   }
   std::string failure;
-  Recorder =
-      VideoRecorder::StartNumbered(ProgramName(), VideoFormat::Lossless, WindowRecorder, failure);
+  Recorder = VideoRecorder::StartNumbered(ProgramName(), VideoFormat::Lossless, Threads(), failure);
   if (!Recorder) {
     Tell("cannot record: " + failure);
     return;
