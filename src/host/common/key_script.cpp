@@ -40,7 +40,7 @@ bool SameLetters(std::string_view a, std::string_view b) {
          });
 }
 
-bool ReadKey(std::string_view name, ScriptedKey& key) {
+bool ReadKey(std::string_view name, KeyAtFrame& key) {
   if (name.size() == 1 && name[0] > ' ' && name[0] <= '~') {
     key.Character = static_cast<uint8_t>(name[0]);
     return true;
@@ -75,7 +75,7 @@ std::string ReadKeyScript(std::string_view text, KeyScript& script) {
     const std::string_view entry = text.substr(
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const size_t at = entry.rfind('@');
-    ScriptedKey key;
+    KeyAtFrame key;
     const std::string_view frame = at == std::string_view::npos ? "" : entry.substr(at + 1);
     const char* end = frame.data() + frame.size();
     const auto [stop, error] = std::from_chars(frame.data(), end, key.Frame);
@@ -87,20 +87,20 @@ std::string ReadKeyScript(std::string_view text, KeyScript& script) {
     start = comma + 1;
   }
   std::stable_sort(script.Keys.begin(), script.Keys.end(),
-                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.Frame < b.Frame; });
+                   [](const KeyAtFrame& a, const KeyAtFrame& b) { return a.Frame < b.Frame; });
   return {};
 }
 
 bool KeyScriptEnds(const KeyScript& script) {
   return std::any_of(script.Keys.begin(), script.Keys.end(),
-                     [](const ScriptedKey& key) { return key.Character == 27; });
+                     [](const KeyAtFrame& key) { return key.Character == 27; });
 }
 
 void PlayKeyScript(KeyScript& script) {
   if (script.Typed == script.Keys.size()) return;
   ++script.Counted;
   while (script.Typed < script.Keys.size() && script.Keys[script.Typed].Frame <= script.Counted) {
-    const ScriptedKey& key = script.Keys[script.Typed];
+    const KeyAtFrame& key = script.Keys[script.Typed];
     const bool typed = key.Character != 0 ? KeyBufferPushCharacter(key.Character)
                                           : KeyBufferPushExtended(key.ScanCode);
     if (!typed) return;  // the buffer is full: at the next frame end

@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
-struct ScriptedKey {
+struct KeyAtFrame {
   uint32_t Frame = 0;     // typed as this frame of the flight ends (1 on)
   uint8_t Character = 0;  // its character code, or 0 for an extended key
   uint8_t ScanCode = 0;   // an extended key's scan code
 };
 
 struct KeyScript {
-  std::vector<ScriptedKey> Keys;  // by frame; of one frame, as written
+  std::vector<KeyAtFrame> Keys;  // by frame; of one frame, as written
   size_t Typed = 0;               // keys typed so far
   uint32_t Counted = 0;           // frames of the flight ended so far
 };

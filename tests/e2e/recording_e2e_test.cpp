@@ -1,0 +1,290 @@
+// Recordings from the programs, as a user makes them: --record in the
+// window ended every way a run ends, Shift+F12, --headless with --keys,
+// and the refusals. Read back with ffprobe and ffmpeg, as a player would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "driver/program_driver.h"
+#include "e2e/child_process.h"
+#include "e2e/e2e_support.h"
+#include "e2e/x_display.h"
+#include "fractal/julia_map.h"
+#include "host/common/default_palette.h"
+#include "host/headless/headless_host.h"
+#include "test_support.h"
+#include "vga/platform.h"
+
+namespace {
+
+constexpr auto ToolLimit = std::chrono::milliseconds(60000);
+constexpr const char* Clock = "--clock=12:00:00.00";
+
+// Each frame's MD5 as ffmpeg decodes it to 8-bit RGB, in order; empty when
+// the file does not decode cleanly.
+std::vector<std::string> FrameHashes(const std::string& path) {
+  const ChildExit r = RunCommand(
+      {"ffmpeg", "-v", "error", "-i", path, "-pix_fmt", "rgb24", "-f", "framemd5", "-"}, ToolLimit);
+  EXPECT_EQ(r.ExitCode, 0) << path << ": " << r.Stderr;
+  EXPECT_EQ(r.Stderr, "") << path;
+  std::vector<std::string> hashes;
+  for (const std::string& line : r.StdoutLines) {
+    if (line.empty() || line[0] == '#') continue;
+    hashes.push_back(line.substr(line.rfind(',') + 2));
+  }
+  return hashes;
+}
+
+// ffprobe's answer for the video stream: "key=value" lines.
+std::string Probe(const std::string& path, const char* entries) {
+  const ChildExit r = RunCommand(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       std::string("stream=") + entries, "-of", "default=noprint_wrappers=1", path},
+      ToolLimit);
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+  return r.Stdout;
+}
+
+// The frames of the same run without a window: --headless, --frames.
+std::vector<std::string> HeadlessHashes(const std::vector<std::string>& options) {
+  TempDirectory dir;
+  std::vector<std::string> argv{JuliascapePath, "--headless", Clock, "--record=h.mkv"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  ChildProcess child(argv, dir.Path());
+  const ChildExit r = child.Wait(RunLimit);
+  EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+  return FrameHashes(dir.File("h.mkv"));
+}
+
+// 500 flight frames without keys: more than any window run here reaches.
+const std::vector<std::string>& LongHeadlessRun() {
+  static const std::vector<std::string> hashes = HeadlessHashes({"--frames=500"});
+  return hashes;
+}
+
+// Where part is found whole in run, frame after frame; -1 when nowhere.
+long FoundAt(const std::vector<std::string>& part, const std::vector<std::string>& run) {
+  const auto at = std::search(run.begin(), run.end(), part.begin(), part.end());
+  return part.empty() || at == run.end() ? -1 : at - run.begin();
+}
+
+enum class End { Esc, CloseWindow, Frames, Interrupt, Terminate, HangUp };
+
+struct EndCase {
+  const char* Name;
+  End How;
+};
+
+TEST(Recording, EveryEndOfAWindowRunLeavesAPlayableFileOfTheRunsFrames) {
+  SKIP_WITHOUT_DISPLAY();
+  const std::vector<std::string>& reference = LongHeadlessRun();
+  ASSERT_EQ(reference.size(), 127u + 500u);
+  const EndCase cases[] = {{"Esc", End::Esc},           {"window closed", End::CloseWindow},
+                           {"--frames", End::Frames},   {"Ctrl+C", End::Interrupt},
+                           {"SIGTERM", End::Terminate}, {"SIGHUP", End::HangUp}};
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDirectory dir;
+    std::vector<std::string> argv{JuliascapePath, Clock, "--record=w.mkv"};
+    if (c.How == End::Frames) argv.push_back("--frames=60");
+    ChildProcess child(argv, dir.Path());
+    ChildExit r;
+    if (c.How == End::Frames) {
+      r = child.Wait(RunLimit);
+    } else {
+      const WindowId window = ShownWindow(child);
+      ASSERT_NE(window, 0u);
+      std::this_thread::sleep_until(child.Started() + InFlight);
+      const auto sent = SteadyClock::now();
+      switch (c.How) {
+        case End::Esc: ASSERT_TRUE(TypeKeys(window, {"Escape"})); break;
+        case End::CloseWindow: ASSERT_TRUE(RequestClose(window)); break;
+        case End::Interrupt: kill(child.Pid(), SIGINT); break;
+        case End::Terminate: kill(child.Pid(), SIGTERM); break;
+        case End::HangUp: kill(child.Pid(), SIGHUP); break;
+        case End::Frames: break;
+      }
+      r = child.Wait(RunLimit, sent);
+      EXPECT_LT(r.SecondsToExit, PromptEndSeconds);
+    }
+    switch (c.How) {
+      case End::Interrupt: EXPECT_EQ(r.ExitCode, 255) << r.Stderr; break;
+      case End::Terminate: EXPECT_EQ(r.Signal, SIGTERM) << r.Stderr; break;
+      case End::HangUp: EXPECT_EQ(r.Signal, SIGHUP) << r.Stderr; break;
+      default: ExpectCreditsAndSuccess(r); break;
+    }
+    const std::vector<std::string> frames = FrameHashes(dir.File("w.mkv"));
+    EXPECT_NE(Probe(dir.File("w.mkv"), "nb_read_frames")
+                  .find("nb_read_frames=" + std::to_string(frames.size())),
+              std::string::npos);
+    if (c.How == End::Frames) {
+      EXPECT_EQ(frames.size(), 127u + 60u);
+    } else {
+      // In flight by then: the wait screen's refreshes and some of the flight.
+      EXPECT_GT(frames.size(), 127u + 20u);
+    }
+    // From the very first refresh, the frames the same run has without a
+    // window.
+    EXPECT_EQ(FoundAt(frames, reference), 0);
+    // The recording is not removed as an unfinished file, and nothing else
+    // is left.
+    std::vector<std::string> names = ListDirectory(dir.Path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"julia.8rw", "w.mkv"}));
+  }
+}
+
+TEST(Recording, ShiftF12StartsAndStopsANumberedRecording) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  WriteFileBytes(dir.File("juliascape-0001.mkv"), {1, 2, 3});  // taken: never replaced
+  ChildProcess child({JuliascapePath, Clock}, dir.Path());
+  const WindowId window = ShownWindow(child);
+  ASSERT_NE(window, 0u);
+  std::this_thread::sleep_until(child.Started() + InFlight);
+  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_NE(WindowTitle(window).find("recording juliascape-0002.mkv"), std::string::npos)
+      << WindowTitle(window);
+  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+  const ChildExit r = child.Wait(RunLimit);
+  EXPECT_EQ(r.ExitCode, 0);
+
+  EXPECT_EQ(ReadFileBytes(dir.File("juliascape-0001.mkv")), (std::vector<uint8_t>{1, 2, 3}));
+  const std::vector<std::string> frames = FrameHashes(dir.File("juliascape-0002.mkv"));
+  // About a second of refreshes, each of them a frame of the run.
+  EXPECT_GT(frames.size(), 40u);
+  EXPECT_LT(frames.size(), 140u);
+  EXPECT_GT(FoundAt(frames, LongHeadlessRun()), 127);
+  std::istringstream lines(r.Stderr);
+  std::string started, stopped, rest;
+  std::getline(lines, started);
+  std::getline(lines, stopped);
+  std::getline(lines, rest, '\0');
+  EXPECT_EQ(started, "juliascape: recording juliascape-0002.mkv");
+  EXPECT_EQ(stopped, "juliascape: recorded juliascape-0002.mkv (" + std::to_string(frames.size()) +
+                         " frames)");
+  EXPECT_EQ(rest, "");
+}
+
+TEST(Recording, KeysTypedByAScriptGiveTheSameFramesInTheWindowAndHeadless) {
+  SKIP_WITHOUT_DISPLAY();
+  const std::string keys = "--keys=a@20,left@25,left@25,2@40,UP@50,comma@55,esc@90";
+  const std::vector<std::string> headless = HeadlessHashes({keys});
+  ASSERT_EQ(headless.size(), 127u + 90u);
+  TempDirectory dir;
+  ChildProcess child({JuliascapePath, Clock, keys, "--record=w.mkv"}, dir.Path());
+  ExpectCreditsAndSuccess(child.Wait(RunLimit));
+  EXPECT_EQ(FrameHashes(dir.File("w.mkv")), headless);
+  // The keys took effect: the autopilot's flight goes another way.
+  const std::vector<std::string>& untouched = LongHeadlessRun();
+  EXPECT_TRUE(std::equal(headless.begin(), headless.begin() + 127 + 20, untouched.begin()));
+  EXPECT_NE(headless[127 + 60], untouched[127 + 60]);
+}
+
+// The frames of the --headless program are the refreshes of the scripted
+// host, each picture in its palette as the retrace began.
+TEST(Recording, HeadlessFramesAreTheScriptedHostsRefreshes) {
+  TempDirectory dir;
+  ChildProcess child({JuliascapePath, "--headless", Clock, "--frames=30", "--record=h.mkv"},
+                     dir.Path());
+  ExpectCreditsAndSuccess(child.Wait(RunLimit));
+  const std::string raw = dir.File("h.rgb");
+  const ChildExit decode = RunCommand({"ffmpeg", "-v", "error", "-i", dir.File("h.mkv"), "-f",
+                                       "rawvideo", "-pix_fmt", "rgb24", raw},
+                                      ToolLimit);
+  ASSERT_EQ(decode.ExitCode, 0) << decode.Stderr;
+  const std::vector<uint8_t> frames = ReadFileBytes(raw);
+
+  const std::string expected = dir.File("expected.rgb");
+  HeadlessScript script;
+  script.Time = {12, 0, 0, 0};
+  script.EscAfterFrames = 30;
+  script.WorkingDirectory = dir.Path();
+  script.OnRetrace = [expected](uint32_t retrace) {
+    FILE* out = std::fopen(expected.c_str(), retrace == 1 ? "wb" : "ab");
+    for (size_t i = 0; i < ScreenPixels; ++i) {  // the picture, not the rest of the 64 KB
+      const DacLevels& c = HeadlessCurrentLog().Palette[VgaScreen[i]];
+      const uint8_t rgb[3] = {DacLevelTo8Bit(c.Red), DacLevelTo8Bit(c.Green),
+                              DacLevelTo8Bit(c.Blue)};
+      std::fwrite(rgb, 1, 3, out);
+    }
+    std::fclose(out);
+  };
+  const HeadlessLog log = RunJuliascape(script);
+  ASSERT_EQ(log.ExitCode, 0);
+  const std::vector<uint8_t> refreshes = ReadFileBytes(expected);
+  EXPECT_EQ(refreshes.size(), size_t{log.Retraces} * ScreenPixels * 3);
+  EXPECT_EQ(frames.size(), refreshes.size());
+  EXPECT_TRUE(frames == refreshes) << "a decoded frame differs from its refresh";
+}
+
+TEST(Recording, Mp4IsH264At1440x1080AtTheRefreshRate) {
+  TempDirectory dir;
+  ChildProcess child({JuliascapePath, "--headless", Clock, "--frames=20", "--record=s.mp4"},
+                     dir.Path());
+  ExpectCreditsAndSuccess(child.Wait(RunLimit));
+  const std::string probe =
+      Probe(dir.File("s.mp4"),
+            "codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,pix_fmt,"
+            "nb_read_frames");
+  for (const char* want : {"codec_name=h264", "width=1440", "height=1080",
+                           "sample_aspect_ratio=1:1", "display_aspect_ratio=4:3",
+                           "r_frame_rate=125875/1796", "pix_fmt=yuv420p", "nb_read_frames=147"})
+    EXPECT_NE(probe.find(want), std::string::npos) << want << " in\n" << probe;
+}
+
+struct RefusalCase {
+  const char* Name;
+  std::vector<std::string> Options;
+  const char* Line;  // the first of the two lines on standard error
+};
+
+TEST(Recording, ARecordingThatCannotStartIsABadOptionAndWritesNothing) {
+  const RefusalCase cases[] = {
+      {"an existing file", {"--record=taken.mkv"}, "juliascape: taken.mkv: File exists"},
+      {"an unknown extension",
+       {"--record=film.avi"},
+       "juliascape: film.avi: not a video file name (it must end in .mkv or .mp4)"},
+      {"a directory that is not there",
+       {"--record=gone/film.mkv"},
+       "juliascape: gone/film.mkv: No such file or directory"},
+      {"--headless with nothing to end it",
+       {"--headless", "--keys=a@10"},
+       "juliascape: '--headless' needs '--frames=N', or Esc in '--keys', to end"},
+      {"a key script without a frame",
+       {"--keys=a"},
+       "juliascape: invalid argument 'a' for '--keys': expected KEY@FRAME, ... (such as "
+       "a@200,1@900), not 'a'"},
+      {"a key nobody knows",
+       {"--keys=escape@3"},
+       "juliascape: invalid argument 'escape@3' for '--keys': expected KEY@FRAME, ... (such as "
+       "a@200,1@900), not 'escape@3'"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDirectory dir;
+    WriteFileBytes(dir.File("taken.mkv"), {7});
+    std::vector<std::string> argv{JuliascapePath, "--headless", "--frames=5"};
+    if (c.Options[0] == "--headless") argv.resize(1);
+    argv.insert(argv.end(), c.Options.begin(), c.Options.end());
+    ChildProcess child(argv, dir.Path());
+    const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Stderr, std::string(c.Line) + "\nTry 'juliascape --help'.\n");
+    EXPECT_EQ(r.Stdout, "");
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"taken.mkv"});
+    EXPECT_EQ(ReadFileBytes(dir.File("taken.mkv")), std::vector<uint8_t>{7});
+  }
+}
+
+}  // namespace
