@@ -243,6 +243,28 @@ TEST(Recording, Mp4IsH264At1440x1080AtTheRefreshRate) {
     EXPECT_NE(probe.find(want), std::string::npos) << want << " in\n" << probe;
 }
 
+TEST(Recording, AFullDiskStopsTheRecordingWithOneLineAndTheFlightGoesOn) {
+  // Room for a few hundred frames of the lossless form (12 KB each) beside
+  // what is held ahead for the end while every core compresses.
+  ScopedSmallFileSystem disk(8 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  TempDirectory dir;
+  const std::string video = disk.Path() + "/full.mkv";
+  ChildProcess child({JuliascapePath, "--headless", Clock, "--frames=3000", "--record=" + video},
+                     dir.Path());
+  const ChildExit r = child.Wait(RunLimit);
+  if (r.ExitCode == 2)  // the room held ahead grows with the cores compressing at once
+    GTEST_SKIP() << "8 MB is too little room to start on this many cores: " << r.Stderr;
+  const std::string told = "juliascape: " + video + ": No space left on device: the recording ";
+  EXPECT_EQ(r.Stderr.rfind(told, 0), 0u) << r.Stderr;
+  EXPECT_EQ(std::count(r.Stderr.begin(), r.Stderr.end(), '\n'), 1) << r.Stderr;
+  ExpectCreditsAndSuccess(r, r.Stderr);  // the flight went on to its end
+  const std::vector<std::string> frames = FrameHashes(video);
+  EXPECT_GT(frames.size(), 127u + 50u);
+  ASSERT_LT(frames.size(), LongHeadlessRun().size());
+  EXPECT_EQ(FoundAt(frames, LongHeadlessRun()), 0);
+}
+
 struct RefusalCase {
   const char* Name;
   std::vector<std::string> Options;

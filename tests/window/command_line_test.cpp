@@ -2,6 +2,8 @@
 // values, with the exact line a bad one gets.
 #include "host/window/command_line.h"
 
+#include "host/common/key_buffer.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,6 +63,14 @@ void ExpectSame(const MachineOptions& got, const MachineOptions& want) {
   }
   EXPECT_EQ(got.Frames, want.Frames);
   EXPECT_EQ(got.Directory, want.Directory);
+  EXPECT_EQ(got.Record, want.Record);
+  EXPECT_EQ(got.Headless, want.Headless);
+  ASSERT_EQ(got.Keys.Keys.size(), want.Keys.Keys.size());
+  for (size_t i = 0; i < got.Keys.Keys.size(); ++i) {
+    EXPECT_EQ(got.Keys.Keys[i].Frame, want.Keys.Keys[i].Frame) << i;
+    EXPECT_EQ(got.Keys.Keys[i].Character, want.Keys.Keys[i].Character) << i;
+    EXPECT_EQ(got.Keys.Keys[i].ScanCode, want.Keys.Keys[i].ScanCode) << i;
+  }
 }
 
 TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
@@ -108,6 +118,24 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
          o.Window.Scale = Scaling::Nearest;
        }},
       {{"--frames=5", "--frames=7"}, [](MachineOptions& o) { o.Frames = 7; }},
+      {{"--record=flight.mkv"}, [](MachineOptions& o) { o.Record = "flight.mkv"; }},
+      {{"--headless", "--frames=3"},
+       [](MachineOptions& o) {
+         o.Headless = true;
+         o.Frames = 3;
+       }},
+      // Esc in the script ends a headless run too.
+      {{"--headless", "--keys=a@2,ESC@5"},
+       [](MachineOptions& o) {
+         o.Headless = true;
+         o.Keys.Keys = {{2, 'a', 0}, {5, 27, 0}};
+       }},
+      // By frame; the keys of one frame in the order written.
+      {{"--keys=A@200,comma@3,at@3,Left@3,f10@1,pageup@7,space@7,~@9"},
+       [](MachineOptions& o) {
+         o.Keys.Keys = {{1, 0, ScanCode::F1 + 9}, {3, ',', 0}, {3, '@', 0}, {3, 0, ScanCode::Left},
+                        {7, 0, ScanCode::PageUp}, {7, ' ', 0}, {9, '~', 0}, {200, 'A', 0}};
+       }},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(Shown(c.Args));
@@ -129,9 +157,10 @@ TEST(CommandLine, HelpAndVersionActAtOnce) {
   const std::string usage = UsageText("mandelscape");
   EXPECT_EQ(usage.rfind("Usage: mandelscape [OPTION]...\n", 0), 0u);
   // Every option is in the help.
-  for (const char* option : {"--fullscreen", "--window=WxH",
-                             "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N",
-                             "--directory=DIR", "--screenshot=", "--help", "--version"})
+  for (const char* option :
+       {"--fullscreen", "--window=WxH",
+        "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N", "--directory=DIR",
+        "--screenshot=", "--record=FILE", "--headless", "--keys=SCRIPT", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(TryHelpLine("mandelscape"), "Try 'mandelscape --help'.");
 }
@@ -148,6 +177,7 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
   const std::string window = "expected WIDTHxHEIGHT, each from 1 to 16384";
   const std::string clock = "expected HH:MM:SS.hh, from 00:00:00.00 to 23:59:59.99";
   const std::string frames = "expected a number of frames from 1 to 4294967295";
+  const std::string keys = "expected KEY@FRAME, ... (such as a@200,1@900), not ";
   const auto invalid = [](const char* value, const char* option, const std::string& why) {
     return std::string("juliascape: invalid argument '") + value + "' for '" + option + "': " + why;
   };
@@ -191,6 +221,22 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
        invalid("/no/such/place", "--directory", "No such file or directory")},
       {{"--directory=" + file}, invalid(file.c_str(), "--directory", "Not a directory")},
       {{"--directory="}, invalid("", "--directory", "No such file or directory")},
+      {{"--record="}, invalid("", "--record", "expected a file name ending in .mkv or .mp4")},
+      {{"--headless"}, "juliascape: '--headless' needs '--frames=N', or Esc in '--keys', to end"},
+      {{"--headless", "--keys=a@5"},
+       "juliascape: '--headless' needs '--frames=N', or Esc in '--keys', to end"},
+      {{"--keys="}, invalid("", "--keys", "expected KEY@FRAME, ... (such as a@200,1@900)")},
+      {{"--keys=a@0"}, invalid("a@0", "--keys", keys + "'a@0'")},
+      {{"--keys=a@"}, invalid("a@", "--keys", keys + "'a@'")},
+      {{"--keys=@5"}, invalid("@5", "--keys", keys + "'@5'")},
+      {{"--keys=a5"}, invalid("a5", "--keys", keys + "'a5'")},
+      {{"--keys=ab@5"}, invalid("ab@5", "--keys", keys + "'ab@5'")},
+      {{"--keys=f11@5"}, invalid("f11@5", "--keys", keys + "'f11@5'")},
+      {{"--keys=f01@5"}, invalid("f01@5", "--keys", keys + "'f01@5'")},
+      {{"--keys=a@+5"}, invalid("a@+5", "--keys", keys + "'a@+5'")},
+      {{"--keys=a@4294967296"}, invalid("a@4294967296", "--keys", keys + "'a@4294967296'")},
+      {{"--keys=a@1,,b@2"}, invalid("a@1,,b@2", "--keys", keys + "''")},
+      {{"--keys=a@1,"}, invalid("a@1,", "--keys", keys + "''")},
       // The first fault is the one told, whatever follows.
       {{"--frames=0", "--bogus", "--help"}, invalid("0", "--frames", frames)},
   };

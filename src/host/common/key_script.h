@@ -24,8 +24,8 @@ struct KeyAtFrame {
 
 struct KeyScript {
   std::vector<KeyAtFrame> Keys;  // by frame; of one frame, as written
-  size_t Typed = 0;               // keys typed so far
-  uint32_t Counted = 0;           // frames of the flight ended so far
+  size_t Typed = 0;              // keys typed so far
+  uint32_t Counted = 0;          // frames of the flight ended so far
 };
 
 // Reads a script; empty, or why it will not do ("expected KEY@FRAME ...").
