@@ -62,6 +62,14 @@ compiler=$(c++ --version | head -n 1)
     echo "| projection table | $(median precalc/projection_table) |"
     echo "| title strip's build | $(median precalc/title_strip) |"
     echo
+    echo "Presenting one picture in the window (composing its palettes and scaling):"
+    echo
+    echo "| | 960×720 | 1920×1080 |"
+    echo "|---|---|---|"
+    echo "| the window's way, every row changed | $(median present/960x720) ($(ratio present/960x720) the old way's $(median present_baseline/960x720)) | $(median present/1920x1080) ($(ratio present/1920x1080) the old way's $(median present_baseline/1920x1080)) |"
+    echo "| drawn whole (after a resize) | $(median present_whole/960x720) | $(median present_whole/1920x1080) |"
+    echo "| portable path | $(median present_portable/960x720) | $(median present_portable/1920x1080) |"
+    echo
     echo "Recording a headless run of juliascape, every refresh, $(nproc) processors (docs/recording.md):"
     echo
     echo "| | time | × real time | KB a frame |"
@@ -74,7 +82,7 @@ compiler=$(c++ --version | head -n 1)
     echo "A flight in a window under Xvfb, 10 s (scripts/measure_window.sh):"
     echo
     echo '```'
-    for size in 960x720 1280x1024; do
+    for size in 960x720 fullscreen; do
         scripts/measure_window.sh "$build_dir" juliascape "$size" || true
     done
     echo '```'

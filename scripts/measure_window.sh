@@ -1,8 +1,8 @@
 #!/bin/sh
 # Measures the window host under a private X server: over 10 s of flight,
 # the retraces and pictures a second (70.086 expected), the whole program
-# process's processor time as a share of one core, and the X server's
-# beside it.
+# process's processor time as a share of one core, the X server's beside
+# it, and the program's peak resident memory.
 #
 #   scripts/measure_window.sh [build_dir] [program] [WxH | fullscreen]
 #
@@ -92,10 +92,11 @@ cpu1=$(cpu_ns "$pid"); xcpu1=$(cpu_ns "$xserver"); stats1=$(last_stats)
 sleep 9.5
 next_stats
 cpu2=$(cpu_ns "$pid"); xcpu2=$(cpu_ns "$xserver"); stats2=$(last_stats)
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
 
 printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$cpu1" -v t2="$cpu2" \
     -v x1="$xcpu1" -v x2="$xcpu2" -v name="$program" \
-    -v size="${size:-960x720}" -v shown="$shown" '
+    -v size="${size:-960x720}" -v shown="$shown" -v peak="$peak_kb" '
     { gsub(/,/, ""); clock[NR] = $4; retraces[NR] = $6; pictures[NR] = $8 }
     END {
         span = clock[2] - clock[1]
@@ -110,5 +111,6 @@ printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$cpu1" -v t2="$cpu2" \
         printf "  pictures  %.3f a second\n", pictures_rate
         printf "  processor %.2f %% of one core, whole process\n", cpu
         printf "  X server  %.2f %% of one core\n", xcpu
+        printf "  memory    %.1f MB peak resident, the program\n", peak / 1024
         exit (off < -0.5 || off > 0.5 || cpu >= 10) ? 1 : 0
     }'
