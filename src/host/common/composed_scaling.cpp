@@ -20,13 +20,6 @@ SharpScaler PlanSharpScaler(const PictureLayout& layout) {
 
 namespace {
 
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
-  const uint32_t keep = 256 - weight;
-  const uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8;
-  const uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight) >> 8;
-  return (rb & 0xFF00FFu) | (g & 0x00FF00u);
-}
-
 // Source row y of the picture scaled across the rectangle, from the two
 // kept (the one not used last is replaced).
 const uint32_t* Across(SharpScaler& s, const uint32_t* picture, int y, int& last_used) {
@@ -43,17 +36,8 @@ const uint32_t* Across(SharpScaler& s, const uint32_t* picture, int y, int& last
   const uint16_t* column = s.Columns.data();
   for (size_t x = 0, n = s.Columns.size(); x < n; ++x) out[x] = row[column[x]];
   for (const BlendedColumn& b : s.Blended)
-    out[b.Column] = Mix(row[b.Tap.First], row[b.Tap.Second], b.Tap.Weight);
+    out[b.Column] = MixColours(row[b.Tap.First], row[b.Tap.Second], b.Tap.Weight);
   return out;
-}
-
-void MixRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, size_t words) {
-  const auto* pa = reinterpret_cast<const uint8_t*>(a);
-  const auto* pb = reinterpret_cast<const uint8_t*>(b);
-  auto* po = reinterpret_cast<uint8_t*>(out);
-  const uint16_t keep = static_cast<uint16_t>(256 - weight), take = static_cast<uint16_t>(weight);
-  for (size_t i = 0; i < words * 4; ++i)
-    po[i] = static_cast<uint8_t>((pa[i] * keep + pb[i] * take) >> 8);
 }
 
 }  // namespace
@@ -80,7 +64,7 @@ void DrawScaledOutput(SharpScaler& scaler, const uint32_t* picture, uint32_t top
       std::memcpy(output + left, first, inner * sizeof(uint32_t));
     } else {
       const uint32_t* second = Across(scaler, picture, tap.Second, last_used);
-      MixRows(first, second, tap.Weight, output + left, inner);
+      MixRowsPortable(first, second, tap.Weight, output + left, inner);
     }
     std::fill(output + left + inner, output + width, border);
   }

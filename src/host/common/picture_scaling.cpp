@@ -23,17 +23,6 @@ int CoveringFactor(int source, int wanted, int limit) {
   return factor;
 }
 
-// a and b mixed, b weighted weight / 256 (0..256); the red and blue bytes
-// are mixed together in one word, the green one apart, without carries
-// between them. Byte by byte it is (a * (256 - weight) + b * weight) >> 8,
-// which is at most 255 * 256 and so never carries into the next byte.
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
-  const uint32_t keep = 256 - weight;
-  const uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8;
-  const uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight) >> 8;
-  return (rb & 0xFF00FFu) | (g & 0x00FF00u);
-}
-
 // The largest rectangle of the aspect (width : height as 4 : 3 or 8 : 5)
 // that fits, centred, its sides rounded to whole pixels.
 PictureLayout CentredRectangle(int output_width, int output_height, int aspect_w, int aspect_h) {
@@ -219,25 +208,13 @@ void AcrossPortable(const OutputPlan& plan, const uint32_t* row, uint32_t* out) 
   for (size_t x = 0, n = plan.Unblended.size(); x < n; ++x) out[x] = row[column[x]];
   for (const uint16_t x : plan.BlendedAt) {
     const AxisTap& t = plan.Columns[x];
-    out[x] = Mix(row[t.First], row[t.Second], t.Weight);
+    out[x] = MixColours(row[t.First], row[t.Second], t.Weight);
   }
-}
-
-// Byte by byte, a and b mixed as Mix does; in this form the compiler keeps
-// many bytes in each vector operation.
-void MixRowsPortable(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out,
-                     size_t words) {
-  const auto* pa = reinterpret_cast<const uint8_t*>(a);
-  const auto* pb = reinterpret_cast<const uint8_t*>(b);
-  auto* po = reinterpret_cast<uint8_t*>(out);
-  const uint16_t keep = static_cast<uint16_t>(256 - weight), take = static_cast<uint16_t>(weight);
-  for (size_t i = 0; i < words * 4; ++i)
-    po[i] = static_cast<uint8_t>((pa[i] * keep + pb[i] * take) >> 8);
 }
 
 #if SCAPE_HAS_AVX2_DRAWING
 
-// The bytes of a and b mixed as Mix does, the second's weights in 16-bit
+// The bytes of a and b mixed as MixColours does, the second's weights in 16-bit
 // lanes: take_low for the bytes that unpack low in each 128-bit half
 // (words 0, 1 and 4, 5), take_high for the others. a * (256 - w) + b * w
 // is at most 255 * 256, so the 16-bit lanes never wrap, and after the
@@ -270,7 +247,7 @@ SCAPE_AVX2 void AcrossAvx2(const OutputPlan& plan, const uint32_t* row, uint32_t
     if (b.Wide) {
       for (size_t x = x0; x < x0 + 8 && x < plan.Columns.size(); ++x) {
         const AxisTap& t = plan.Columns[x];
-        out[x] = t.Weight == 0 ? row[t.First] : Mix(row[t.First], row[t.Second], t.Weight);
+        out[x] = t.Weight == 0 ? row[t.First] : MixColours(row[t.First], row[t.Second], t.Weight);
       }
     } else {
       const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + b.Base));
@@ -480,4 +457,16 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
   shown.Palette = beam.AtStart;
   shown.PaletteWritten = !beam.Writes.empty();
   shown.Valid = true;
+}
+
+// Byte by byte: in this form the compiler keeps many bytes in each vector
+// operation.
+void MixRowsPortable(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out,
+                     size_t words) {
+  const auto* pa = reinterpret_cast<const uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const uint8_t*>(b);
+  auto* po = reinterpret_cast<uint8_t*>(out);
+  const uint16_t keep = static_cast<uint16_t>(256 - weight), take = static_cast<uint16_t>(weight);
+  for (size_t i = 0; i < words * 4; ++i)
+    po[i] = static_cast<uint8_t>((pa[i] * keep + pb[i] * take) >> 8);
 }

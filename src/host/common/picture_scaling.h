@@ -86,6 +86,23 @@ std::vector<AxisTap> AxisTaps(int source, int factor, int output);
 // pixel under its centre, unblended.
 std::vector<AxisTap> NearestTaps(int source, int output);
 
+// a and b, colour words 0x00RRGGBB, mixed with b weighted weight / 256
+// (0..256); the red and blue bytes are mixed together in one word, the
+// green one apart, without carries between them. Byte by byte it is
+// (a * (256 - weight) + b * weight) >> 8, which is at most 255 * 256 and so
+// never carries into the next byte.
+constexpr uint32_t MixColours(uint32_t a, uint32_t b, uint32_t weight) {
+  const uint32_t keep = 256 - weight;
+  const uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8;
+  const uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight) >> 8;
+  return (rb & 0xFF00FFu) | (g & 0x00FF00u);
+}
+
+// Two rows of words words mixed into out as MixColours mixes two words, in
+// plain C++.
+void MixRowsPortable(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out,
+                     size_t words);
+
 // ---- Drawing the whole output --------------------------------------------
 //
 // The refresh is drawn straight from the screen's bytes: each source row is
