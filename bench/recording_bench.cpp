@@ -24,6 +24,7 @@ extern "C" {
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "host/common/beam_palette.h"
+#include "host/common/palette_png.h"
 #include "host/common/video_recorder.h"
 #include "host/headless/headless_host.h"
 
@@ -257,6 +258,24 @@ void LosslessForm(benchmark::State& state, Candidate c) {
   state.counters["KB_per_frame"] = static_cast<double>(bytes) / n / 1024;
 }
 
+// The .mkv's own form: the recorder's palette PNG writer (libdeflate).
+void PalettePngForm(benchmark::State& state) {
+  const std::vector<Refresh>& frames = FlightFrames();
+  PalettePngWriter writer;
+  std::vector<uint8_t> png;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const Refresh& r : frames) {
+      writer.Write(r.Screen.data(), r.Palette, png);
+      bytes += static_cast<int64_t>(png.size());
+    }
+  }
+  const double n = static_cast<double>(frames.size());
+  state.counters["frames_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+  state.counters["KB_per_frame"] = static_cast<double>(bytes) / n / 1024;
+}
+
 }  // namespace
 
 void RegisterRecordingBenchmarks() {
@@ -276,9 +295,19 @@ void RegisterRecordingBenchmarks() {
   // 20 s of flight; at least twice as fast as real time with all cores.
   run("record/mp4/all_cores/1400", {1400, ".mp4", false});
 
+  benchmark::RegisterBenchmark("lossless_form/palette_png_writer/sub/libdeflate_level=1",
+                               PalettePngForm)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime();
   const Candidate candidates[] = {
-      {"png", AV_PIX_FMT_PAL8, "pred=sub", 1, 1200},  // the .mkv's form
+      {"png", AV_PIX_FMT_PAL8, "pred=sub", 1, 1200},
       {"png", AV_PIX_FMT_PAL8, "pred=none", 1, 1200},
+      {"png", AV_PIX_FMT_PAL8, "pred=up", 1, 1200},
+      {"png", AV_PIX_FMT_PAL8, "pred=avg", 1, 1200},
+      {"png", AV_PIX_FMT_PAL8, "pred=paeth", 1, 1200},
       {"png", AV_PIX_FMT_PAL8, "pred=sub", 2, 1200},
       {"png", AV_PIX_FMT_PAL8, "pred=sub", 4, 1200},
       {"png", AV_PIX_FMT_PAL8, "pred=sub", 9, 300},

@@ -86,6 +86,12 @@ compiler=$(c++ --version | head -n 1)
         scripts/measure_window.sh "$build_dir" juliascape "$size" || true
     done
     echo '```'
+    echo
+    echo "The same flight at 960×720 recording every refresh into an .mkv:"
+    echo
+    echo '```'
+    PROGRAM_ARGS=--record=flight.mkv scripts/measure_window.sh "$build_dir" juliascape 960x720 || true
+    echo '```'
     echo "<!-- measured: end -->"
 } >"$figures"
 

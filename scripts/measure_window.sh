@@ -1,10 +1,11 @@
 #!/bin/sh
 # Measures the window host under a private X server: over 10 s of flight,
-# the retraces and pictures a second (70.086 expected), the whole program
-# process's processor time as a share of one core, the X server's beside
-# it, and the program's peak resident memory.
+# the retraces and pictures a second (70.086 expected), the retraces the
+# program came to late (each a frame a VGA would have shown a refresh
+# late), the whole program process's processor time as a share of one
+# core, the X server's beside it, and the program's peak resident memory.
 #
-#   scripts/measure_window.sh [build_dir] [program] [WxH | fullscreen]
+#   [PROGRAM_ARGS=...] scripts/measure_window.sh [build_dir] [program] [WxH | fullscreen]
 #
 # A size resizes the window to it once the flight runs (default: the
 # window as it opens, 960x720); fullscreen presses F11 then, on a screen of
@@ -47,7 +48,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-(cd "$work" && SCAPE_FRAME_STATS=1 exec "$exe" >/dev/null 2>"$work/stats") &
+# PROGRAM_ARGS are given to the program, split at spaces, e.g.
+# PROGRAM_ARGS=--record=flight.mkv (a relative name lands in the
+# temporary directory).
+# shellcheck disable=SC2086
+(cd "$work" && SCAPE_FRAME_STATS=1 exec "$exe" ${PROGRAM_ARGS:-} >/dev/null 2>"$work/stats") &
 pid=$!
 
 # The heightmap, the colour and cloud building and the fades come first.
@@ -97,7 +102,7 @@ peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
 printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$cpu1" -v t2="$cpu2" \
     -v x1="$xcpu1" -v x2="$xcpu2" -v name="$program" \
     -v size="${size:-960x720}" -v shown="$shown" -v peak="$peak_kb" '
-    { gsub(/,/, ""); clock[NR] = $4; retraces[NR] = $6; pictures[NR] = $8 }
+    { gsub(/,/, ""); clock[NR] = $4; retraces[NR] = $6; pictures[NR] = $8; late[NR] = $10 }
     END {
         span = clock[2] - clock[1]
         rate = (retraces[2] - retraces[1]) / span
@@ -109,6 +114,7 @@ printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$cpu1" -v t2="$cpu2" \
         printf "%s %s (%s) under Xvfb, %.3f s of flight:\n", name, size, shown, span
         printf "  retraces  %.3f a second (expected %.3f, %+.4f %%)\n", rate, expected, off
         printf "  pictures  %.3f a second\n", pictures_rate
+        printf "  late      %d retraces the program came to after they were due\n", late[2] - late[1]
         printf "  processor %.2f %% of one core, whole process\n", cpu
         printf "  X server  %.2f %% of one core\n", xcpu
         printf "  memory    %.1f MB peak resident, the program\n", peak / 1024

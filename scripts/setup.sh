@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that building and running the programs need
-# (FFmpeg's libraries among them, for recordings); with --package also those
+# (FFmpeg's libraries and libdeflate among them, for recordings); with --package also those
 # that make the Debian package (dpkg-shlibdeps finds its dependencies, file
 # its programs); with --tests those and the test suite's (an X server to run
 # the windows in, xdotool, strace, Valgrind, emscripten, Chromium and the
@@ -11,7 +11,7 @@
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev"
+libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libdeflate-dev"
 package_tools="dpkg-dev file"
 tests=no
 case "${1:-}" in

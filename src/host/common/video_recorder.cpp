@@ -20,6 +20,7 @@ extern "C" {
 
 #include "host/common/beam_palette.h"
 #include "host/common/composed_scaling.h"
+#include "host/common/palette_png.h"
 #include "host/common/picture_scaling.h"
 #include "host/common/recording_file.h"
 #include "host/common/screenshot.h"
@@ -38,13 +39,6 @@ constexpr AVRational RefreshPeriod{1796, 125875};
 constexpr int SharingWidth = 1440;
 constexpr int SharingHeight = 1080;
 
-// The palette PNGs: each row filtered by the difference to the pixel on
-// its left (PNG filter 1), then deflated at zlib level 1. Measured on the
-// flight's frames this is both the smallest and the fastest of the fast
-// settings (docs/recording.md, and make bench's lossless_form rows).
-constexpr int PngPrediction = 1;  // "sub"
-constexpr int PngLevel = 1;
-
 // The .mp4's H.264, chosen by measurement on the flight's frames
 // (docs/recording.md): "veryfast" gives the smallest file for its sharpness of the
 // presets fast enough for twice real time, and quality 18 keeps the
@@ -61,6 +55,12 @@ constexpr const char* ClusterBytes = "2097152";
 
 // Frames queued between the caller and the recorder's thread.
 constexpr size_t QueueLength = 32;
+
+// The recorder's thread is woken once this many frames are queued, not for
+// each: in the window a wake-up for every refresh cost the thread a third
+// more processor time than the compression (the kernel's work to switch
+// to it and back, 70 times a second). Finish wakes it for the last few.
+constexpr size_t WakeAfter = 8;
 
 // The numbered names end somewhere.
 constexpr int LastNumber = 999'999;
@@ -92,6 +92,10 @@ int CoreCount() { return std::max(1, av_cpu_count()); }
 struct QueuedFrame {
   std::array<uint8_t, ScreenPixels> Screen;
   DacPalette Palette;
+  // The .mkv's frames are made PNG files in the queue, on several threads
+  // at once; a slot is written to the file only once it is Compressed.
+  enum class Stage { Waiting, Compressing, Compressed } Stage = Stage::Waiting;
+  std::vector<uint8_t> Png;
 };
 
 // ---- The muxer's output: the recording file ------------------------------
@@ -128,7 +132,7 @@ struct VideoRecorder::Session {
   AVFormatContext* Muxer = nullptr;
   AVIOContext* Output = nullptr;
   AVStream* Stream = nullptr;
-  AVCodecContext* Encoder = nullptr;
+  AVCodecContext* Encoder = nullptr;  // the .mp4's; the .mkv's frames are PNG files made here
   AVFrame* Frame = nullptr;
   AVPacket* Packet = nullptr;
   SwsContext* Converter = nullptr;
@@ -149,6 +153,13 @@ struct VideoRecorder::Session {
   std::thread Worker;
   bool Joined = false;
 
+  // The .mkv's compression: the writing thread makes the oldest frame's PNG
+  // itself unless one of the Threads - 1 others has taken it; they take the
+  // oldest frames still waiting. Writers[0] is the writing thread's.
+  std::vector<std::unique_ptr<PalettePngWriter>> Writers;
+  std::vector<std::thread> Compressors;
+  std::condition_variable WorkReady, FrameCompressed;
+
   int CreateError = 0;   // the errno that creating the file gave
   int64_t Accepted = 0;  // the caller's count
   int64_t Encoded = 0;   // the thread's
@@ -159,7 +170,10 @@ struct VideoRecorder::Session {
   std::string Open(const RecorderSettings& settings);
   std::string OpenEncoder();
   void Run();
+  void Compress(PalettePngWriter& writer);
+  QueuedFrame* OldestWaiting();
   bool Encode(const QueuedFrame* frame);
+  bool WriteFrame(const QueuedFrame& frame);
   bool WritePackets();
   std::string CheckFile() const;
   std::string End(bool flush);
@@ -187,43 +201,43 @@ int64_t VideoRecorder::Session::RoomForTheEnd() const {
 }
 
 std::string VideoRecorder::Session::OpenEncoder() {
-  const bool lossless = Format == VideoFormat::Lossless;
-  const AVCodec* codec = avcodec_find_encoder_by_name(lossless ? "png" : "libx264");
-  if (codec == nullptr)
-    return lossless ? "this FFmpeg has no PNG encoder"
-                    : "this FFmpeg has no H.264 encoder (libx264)";
+  Packet = av_packet_alloc();
+  if (Packet == nullptr) return ErrnoText(ENOMEM);
+  if (Format == VideoFormat::Lossless) {
+    try {
+      for (int i = 0; i < Threads; ++i) Writers.push_back(std::make_unique<PalettePngWriter>());
+    } catch (const std::bad_alloc&) {
+      return ErrnoText(ENOMEM);
+    }
+    return {};
+  }
+
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (codec == nullptr) return "this FFmpeg has no H.264 encoder (libx264)";
   Encoder = avcodec_alloc_context3(codec);
   Frame = av_frame_alloc();
-  Packet = av_packet_alloc();
-  if (Encoder == nullptr || Frame == nullptr || Packet == nullptr) return ErrnoText(ENOMEM);
+  if (Encoder == nullptr || Frame == nullptr) return ErrnoText(ENOMEM);
 
   Encoder->time_base = RefreshPeriod;
   Encoder->framerate = RefreshRate;
-  Encoder->width = lossless ? ScreenWidth : SharingWidth;
-  Encoder->height = lossless ? ScreenHeight : SharingHeight;
+  Encoder->width = SharingWidth;
+  Encoder->height = SharingHeight;
   Encoder->thread_count = Threads;
+  Encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+  Encoder->sample_aspect_ratio = {1, 1};
+  Encoder->color_range = AVCOL_RANGE_MPEG;
+  Encoder->colorspace = AVCOL_SPC_BT709;
+  Encoder->color_primaries = AVCOL_PRI_BT709;
+  Encoder->color_trc = AVCOL_TRC_BT709;
   AVDictionary* options = nullptr;
-  if (lossless) {
-    Encoder->pix_fmt = AV_PIX_FMT_PAL8;
-    Encoder->compression_level = PngLevel;
-    Encoder->thread_type = FF_THREAD_FRAME;  // whole frames at once, handed back in order
-    av_dict_set_int(&options, "pred", PngPrediction, 0);
-  } else {
-    Encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    Encoder->sample_aspect_ratio = {1, 1};
-    Encoder->color_range = AVCOL_RANGE_MPEG;
-    Encoder->colorspace = AVCOL_SPC_BT709;
-    Encoder->color_primaries = AVCOL_PRI_BT709;
-    Encoder->color_trc = AVCOL_TRC_BT709;
-    av_dict_set(&options, "preset", SharingPreset, 0);
-    av_dict_set(&options, "crf", SharingQuality, 0);
-    av_dict_set(&options, "profile", "high", 0);
-    // x264's one look-ahead thread would hold up the rest (it plans every
-    // frame before the frame threads may start on it).
-    const std::string lookahead =
-        "lookahead-threads=" + std::to_string(std::clamp(Threads / 2, 1, SharingLookaheadThreads));
-    av_dict_set(&options, "x264-params", lookahead.c_str(), 0);
-  }
+  av_dict_set(&options, "preset", SharingPreset, 0);
+  av_dict_set(&options, "crf", SharingQuality, 0);
+  av_dict_set(&options, "profile", "high", 0);
+  // x264's one look-ahead thread would hold up the rest (it plans every
+  // frame before the frame threads may start on it).
+  const std::string lookahead =
+      "lookahead-threads=" + std::to_string(std::clamp(Threads / 2, 1, SharingLookaheadThreads));
+  av_dict_set(&options, "x264-params", lookahead.c_str(), 0);
   if (Muxer->oformat->flags & AVFMT_GLOBALHEADER) Encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = avcodec_open2(Encoder, codec, &options);
   av_dict_free(&options);
@@ -234,7 +248,7 @@ std::string VideoRecorder::Session::OpenEncoder() {
   Frame->height = Encoder->height;
   if (av_frame_get_buffer(Frame, 0) < 0) return ErrnoText(ENOMEM);
 
-  if (!lossless) {
+  {
     Scaler = PlanSharpScaler(LayOutPicture(SharingWidth, SharingHeight));
     Picture.resize(ScreenPixels);
     Scaled.resize(size_t{SharingWidth} * SharingHeight);
@@ -280,14 +294,24 @@ std::string VideoRecorder::Session::Open(const RecorderSettings& settings) {
 
   Stream = avformat_new_stream(Muxer, nullptr);
   if (Stream == nullptr) return ErrnoText(ENOMEM);
-  avcodec_parameters_from_context(Stream->codecpar, Encoder);
+  if (lossless) {
+    AVCodecParameters& p = *Stream->codecpar;
+    p.codec_type = AVMEDIA_TYPE_VIDEO;
+    p.codec_id = AV_CODEC_ID_PNG;
+    p.format = AV_PIX_FMT_PAL8;
+    p.bits_per_coded_sample = 8;
+    p.width = ScreenWidth;
+    p.height = ScreenHeight;
+    p.color_range = AVCOL_RANGE_JPEG;  // the levels are the whole 0..255
+  } else {
+    avcodec_parameters_from_context(Stream->codecpar, Encoder);
+  }
   Stream->time_base = RefreshPeriod;
   Stream->avg_frame_rate = RefreshRate;
   Stream->r_frame_rate = RefreshRate;
   Stream->disposition = AV_DISPOSITION_DEFAULT;  // the track players pick
   // A mode 13h pixel is 5 wide by 6 tall: 320 x 5 : 200 x 6 is 4 : 3.
-  // (Only the container carries it: the PNG encoder would write it into
-  // each frame's pHYs chunk turned the other way.)
+  // Only the container carries it.
   const AVRational aspect = lossless ? AVRational{5, 6} : AVRational{1, 1};
   Stream->sample_aspect_ratio = aspect;
   Stream->codecpar->sample_aspect_ratio = aspect;
@@ -344,8 +368,34 @@ bool VideoRecorder::Session::WritePackets() {
   }
 }
 
+// Writes one of the .mkv's frames, its PNG made.
+bool VideoRecorder::Session::WriteFrame(const QueuedFrame& frame) {
+  // The packet only points at the PNG: the muxer does not keep it.
+  Packet->data = const_cast<uint8_t*>(frame.Png.data());
+  Packet->size = static_cast<int>(frame.Png.size());
+  Packet->flags = AV_PKT_FLAG_KEY;
+  Packet->stream_index = 0;
+  Packet->pts = Packet->dts = Encoded++;
+  Packet->duration = 1;
+  av_packet_rescale_ts(Packet, RefreshPeriod, Stream->time_base);
+  File.KeepRoom(RoomForTheEnd());
+  const int muxed = av_write_frame(Muxer, Packet);
+  av_packet_unref(Packet);
+  if (muxed >= 0 && File.Error() == 0) ++Written;
+  if (std::string failure = CheckFile(); !failure.empty()) {
+    Stop(failure);
+    return false;
+  }
+  if (muxed < 0) {
+    Stop("the muxer failed: " + AvErrorText(muxed));
+    return false;
+  }
+  return true;
+}
+
 // Compresses one frame (or, given none, drains the encoder).
 bool VideoRecorder::Session::Encode(const QueuedFrame* queued) {
+  if (Format == VideoFormat::Lossless) return queued == nullptr || WriteFrame(*queued);
   if (queued == nullptr) {
     avcodec_send_frame(Encoder, nullptr);
     return WritePackets();
@@ -359,24 +409,17 @@ bool VideoRecorder::Session::Encode(const QueuedFrame* queued) {
   std::array<uint32_t, 256> colour;
   for (size_t i = 0; i < colour.size(); ++i) colour[i] = ColourWord(queued->Palette[i]);
   const uint8_t* screen = queued->Screen.data();
-  if (Format == VideoFormat::Lossless) {
-    for (int y = 0; y < ScreenHeight; ++y)
-      std::memcpy(Frame->data[0] + y * Frame->linesize[0], screen + y * ScreenWidth, ScreenWidth);
-    auto* entries = reinterpret_cast<uint32_t*>(Frame->data[1]);
-    for (size_t i = 0; i < colour.size(); ++i) entries[i] = 0xFF000000u | colour[i];  // opaque
-  } else {
-    for (size_t i = 0; i < Picture.size(); ++i) Picture[i] = colour[screen[i]];
-    const std::array<uint32_t, ScreenHeight> border = [&] {
-      std::array<uint32_t, ScreenHeight> b;
-      b.fill(colour[0]);
-      return b;
-    }();
-    DrawScaledOutput(Scaler, Picture.data(), colour[0], colour[0], border.data(), Scaled.data(),
-                     SharingWidth, SharingWidth, SharingHeight);
-    const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(Scaled.data())};
-    const int pitches[1] = {SharingWidth * 4};
-    sws_scale(Converter, planes, pitches, 0, SharingHeight, Frame->data, Frame->linesize);
-  }
+  for (size_t i = 0; i < Picture.size(); ++i) Picture[i] = colour[screen[i]];
+  const std::array<uint32_t, ScreenHeight> border = [&] {
+    std::array<uint32_t, ScreenHeight> b;
+    b.fill(colour[0]);
+    return b;
+  }();
+  DrawScaledOutput(Scaler, Picture.data(), colour[0], colour[0], border.data(), Scaled.data(),
+                   SharingWidth, SharingWidth, SharingHeight);
+  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(Scaled.data())};
+  const int pitches[1] = {SharingWidth * 4};
+  sws_scale(Converter, planes, pitches, 0, SharingHeight, Frame->data, Frame->linesize);
   Frame->pts = Encoded++;
   const int sent = avcodec_send_frame(Encoder, Frame);
   if (sent < 0) {
@@ -413,13 +456,51 @@ std::string VideoRecorder::Session::End(bool flush) {
   return {};
 }
 
+// The oldest queued frame no thread has taken yet, if any (under Lock).
+QueuedFrame* VideoRecorder::Session::OldestWaiting() {
+  for (size_t i = 0; i < Count; ++i) {
+    QueuedFrame& frame = Queue[(Head + i) % Queue.size()];
+    if (frame.Stage == QueuedFrame::Stage::Waiting) return &frame;
+  }
+  return nullptr;
+}
+
+// A compression thread of the .mkv's: makes PNGs of the oldest frames
+// waiting until the recorder closes and none is left.
+void VideoRecorder::Session::Compress(PalettePngWriter& writer) {
+  std::unique_lock<std::mutex> hold(Lock);
+  for (;;) {
+    QueuedFrame* frame = nullptr;
+    WorkReady.wait(hold, [&] { return (frame = OldestWaiting()) != nullptr || Closing; });
+    if (frame == nullptr) return;
+    frame->Stage = QueuedFrame::Stage::Compressing;
+    hold.unlock();
+    writer.Write(frame->Screen.data(), frame->Palette, frame->Png);
+    hold.lock();
+    frame->Stage = QueuedFrame::Stage::Compressed;
+    FrameCompressed.notify_one();
+  }
+}
+
 void VideoRecorder::Session::Run() {
+  const bool lossless = Format == VideoFormat::Lossless;
+  for (size_t i = 1; i < Writers.size(); ++i)
+    Compressors.emplace_back([this, i] { Compress(*Writers[i]); });
   bool recording = true;
   for (;;) {
     std::unique_lock<std::mutex> hold(Lock);
     FrameReady.wait(hold, [&] { return Count > 0 || Closing; });
     if (Count == 0) break;
-    const QueuedFrame* frame = &Queue[Head];
+    QueuedFrame* frame = &Queue[Head];
+    if (lossless && frame->Stage == QueuedFrame::Stage::Waiting) {
+      frame->Stage = QueuedFrame::Stage::Compressing;
+      hold.unlock();
+      Writers[0]->Write(frame->Screen.data(), frame->Palette, frame->Png);
+      hold.lock();
+      frame->Stage = QueuedFrame::Stage::Compressed;
+    } else if (lossless) {
+      FrameCompressed.wait(hold, [&] { return frame->Stage == QueuedFrame::Stage::Compressed; });
+    }
     hold.unlock();
     // The slot is the thread's until it is given back below.
     if (recording && !Encode(frame)) recording = false;
@@ -448,6 +529,8 @@ void VideoRecorder::Session::Run() {
     hold.unlock();
     SlotFree.notify_one();
   }
+  WorkReady.notify_all();  // Closing, and no frame left: they end
+  for (std::thread& compressor : Compressors) compressor.join();
   if (!Ended) {
     const std::string ended = End(true);
     std::lock_guard<std::mutex> hold(Lock);
@@ -534,10 +617,14 @@ bool VideoRecorder::AddFrame(const uint8_t* screen, const DacPalette& palette) {
   QueuedFrame& slot = s.Queue[(s.Head + s.Count) % s.Queue.size()];
   std::memcpy(slot.Screen.data(), screen, ScreenPixels);
   slot.Palette = palette;
+  slot.Stage = QueuedFrame::Stage::Waiting;
   ++s.Count;
   ++s.Accepted;
+  const bool wake = s.Count >= WakeAfter;
   hold.unlock();
-  s.FrameReady.notify_one();
+  // Each frame is work for a compression thread at once, if there are any.
+  if (s.Writers.size() > 1) s.WorkReady.notify_one();
+  if (wake) s.FrameReady.notify_one();
   return true;
 }
 
@@ -549,6 +636,7 @@ bool VideoRecorder::Finish() {
       s.Closing = true;
     }
     s.FrameReady.notify_one();
+    s.WorkReady.notify_all();
     s.Worker.join();
     s.Joined = true;
   }

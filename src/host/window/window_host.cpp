@@ -199,9 +199,15 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 void WaitRetrace() {
   CheckBreak();
   if (HostClosed) return;
-  if (!Headless) SleepShowingPictures(DueRetrace(Retraces, Now()));  // at once when late
+  bool late = false;
+  if (!Headless) {
+    const int64_t now = Now();
+    const int64_t due = DueRetrace(Retraces, now);
+    late = now > due;
+    SleepShowingPictures(due);  // at once when late
+  }
   ++Retraces.Next;
-  CountRetrace();
+  CountRetrace(late);
   RecordRefresh();
   Present();
   PumpEvents();

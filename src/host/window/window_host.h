@@ -71,8 +71,10 @@ void ToggleFullscreen();
 void SetWindowTitle(const std::string& title);
 // The renderer lost its targets (or all its textures): they are made afresh.
 void ForgetTextures(bool all);
-// With SCAPE_FRAME_STATS set, the retraces and pictures once a second.
-void CountRetrace();
+// With SCAPE_FRAME_STATS set, the retraces and pictures once a second. A
+// retrace is late when the program waits for it only after it was due: a
+// VGA would have shown the frame a refresh later, as a dropped frame.
+void CountRetrace(bool late);
 void ReportFrameStats();
 
 // ---- The window's icon (window_icon.cpp) --------------------------------

@@ -84,11 +84,12 @@ constexpr int MinimumWindowHeight = 240;
 SDL_RendererInfo RendererInfo;
 
 // With SCAPE_FRAME_STATS set in the environment, a line a second on
-// standard error: the steady clock in seconds, the retraces waited for and
-// the pictures drawn so far (scripts/measure_window.sh reads it).
+// standard error: the steady clock in seconds, the retraces waited for,
+// the pictures drawn and the retraces the program came to late so far
+// (scripts/measure_window.sh reads it).
 struct FrameStats {
   bool On = std::getenv("SCAPE_FRAME_STATS") != nullptr;
-  int64_t Retraces = 0, Pictures = 0;
+  int64_t Retraces = 0, Pictures = 0, Late = 0;
   std::chrono::steady_clock::time_point NextReport{};
 };
 FrameStats Stats;
@@ -431,7 +432,10 @@ void SetWindowTitle(const std::string& title) {
   if (Window) SDL_SetWindowTitle(Window.get(), title.c_str());
 }
 
-void CountRetrace() { ++Stats.Retraces; }
+void CountRetrace(bool late) {
+  ++Stats.Retraces;
+  if (late) ++Stats.Late;
+}
 
 void ReportFrameStats() {
   if (!Stats.On) return;
@@ -439,9 +443,11 @@ void ReportFrameStats() {
   if (now < Stats.NextReport) return;
   Stats.NextReport = now + std::chrono::seconds(1);
   char line[160];
-  std::snprintf(line, sizeof line, "frame stats: clock %.6f s, %lld retraces, %lld pictures",
+  std::snprintf(line, sizeof line,
+                "frame stats: clock %.6f s, %lld retraces, %lld pictures, %lld late",
                 std::chrono::duration<double>(now.time_since_epoch()).count(),
-                static_cast<long long>(Stats.Retraces), static_cast<long long>(Stats.Pictures));
+                static_cast<long long>(Stats.Retraces), static_cast<long long>(Stats.Pictures),
+                static_cast<long long>(Stats.Late));
   std::fputs(line, stderr);
   std::fputc('\n', stderr);
 }
