@@ -1,9 +1,11 @@
 #!/bin/sh
-# Measures the window host under a private X server: over 10 s of flight,
-# the retraces and pictures a second (70.086 expected), the retraces the
-# program came to late (each a frame a VGA would have shown a refresh
-# late), the whole program process's processor time as a share of one
-# core, the X server's beside it, and the program's peak resident memory.
+# Measures the window host under a private X server: how long the program
+# takes from its start to its first retrace (the libraries loaded, the
+# window made, the heightmap drawn), then over 10 s of flight the retraces
+# and pictures a second (70.086 expected), the retraces the program came to
+# late (each a frame a VGA would have shown a refresh late), the whole
+# program process's processor time as a share of one core, the X server's
+# beside it, and the program's peak resident memory.
 #
 #   [PROGRAM_ARGS=...] scripts/measure_window.sh [build_dir] [program] [WxH | fullscreen]
 #
@@ -11,7 +13,9 @@
 # window as it opens, 960x720); fullscreen presses F11 then, on a screen of
 # 1920x1080 unless SCREEN (WxHxD) says otherwise. The program runs in a
 # temporary directory (it writes julia.8rw there) with SCAPE_FRAME_STATS
-# set, which makes the window host print its counts once a second. Exits 1
+# set, which makes the window host print its counts once a second, the
+# first time at its first retrace; perl notes the steady clock just before
+# it starts the program (the same clock as the counts' lines). Exits 1
 # when the rate is off by more than 0.5 % or the program's share is 10 % or
 # more.
 set -eu
@@ -52,7 +56,9 @@ trap cleanup EXIT
 # PROGRAM_ARGS=--record=flight.mkv (a relative name lands in the
 # temporary directory).
 # shellcheck disable=SC2086
-(cd "$work" && SCAPE_FRAME_STATS=1 exec "$exe" ${PROGRAM_ARGS:-} >/dev/null 2>"$work/stats") &
+(cd "$work" && SCAPE_FRAME_STATS=1 exec perl -MTime::HiRes=clock_gettime,CLOCK_MONOTONIC -e \
+    'printf STDERR "started: clock %.6f s\n", clock_gettime(CLOCK_MONOTONIC); exec @ARGV' \
+    "$exe" ${PROGRAM_ARGS:-} >/dev/null 2>"$work/stats") &
 pid=$!
 
 # The heightmap, the colour and cloud building and the fades come first.
@@ -98,10 +104,13 @@ sleep 9.5
 next_stats
 cpu2=$(cpu_ns "$pid"); xcpu2=$(cpu_ns "$xserver"); stats2=$(last_stats)
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+started=$(awk '/^started:/ { print $3 }' "$work/stats")
+first=$(grep 'frame stats:' "$work/stats" | head -n 1 | awk '{ gsub(/,/, ""); print $4 }')
 
 printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$cpu1" -v t2="$cpu2" \
     -v x1="$xcpu1" -v x2="$xcpu2" -v name="$program" \
-    -v size="${size:-960x720}" -v shown="$shown" -v peak="$peak_kb" '
+    -v size="${size:-960x720}" -v shown="$shown" -v peak="$peak_kb" \
+    -v started="$started" -v first="$first" '
     { gsub(/,/, ""); clock[NR] = $4; retraces[NR] = $6; pictures[NR] = $8; late[NR] = $10 }
     END {
         span = clock[2] - clock[1]
@@ -112,6 +121,7 @@ printf '%s\n%s\n' "$stats1" "$stats2" | awk -v t1="$cpu1" -v t2="$cpu2" \
         cpu = (t2 - t1) / 1e9 / span * 100
         xcpu = (x2 - x1) / 1e9 / span * 100
         printf "%s %s (%s) under Xvfb, %.3f s of flight:\n", name, size, shown, span
+        printf "  start     %.1f ms to the first retrace\n", (first - started) * 1000
         printf "  retraces  %.3f a second (expected %.3f, %+.4f %%)\n", rate, expected, off
         printf "  pictures  %.3f a second\n", pictures_rate
         printf "  late      %d retraces the program came to after they were due\n", late[2] - late[1]

@@ -6,8 +6,9 @@
 # the windows in, xdotool, strace, Valgrind, emscripten, Chromium and the
 # browser test's npm package, clang-format for the check of the layout, the
 # ffmpeg and ffprobe programs to read recordings back, and the checks of the
-# package: lintian, desktop-file-validate, appstreamcli, man). Does nothing
-# when every package is already present; uses sudo when not root.
+# package: lintian, desktop-file-validate, appstreamcli, man; perl, with
+# which scripts/measure_window.sh times a program's start). Does nothing when
+# every package is already present; uses sudo when not root.
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,7 +21,7 @@ case "${1:-}" in
     --tests)
         tests=yes
         packages="$packages $package_tools xvfb xauth xdotool strace valgrind emscripten nodejs chromium
-clang-format lintian desktop-file-utils appstream man-db ffmpeg" ;;
+clang-format lintian desktop-file-utils appstream man-db ffmpeg perl" ;;
 esac
 
 # Another install may hold the package manager's locks: apt-get waits for
