@@ -1,4 +1,4 @@
-#include "host/common/video_recorder.h"
+#include "host/common/video_encoding.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +16,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "host/common/beam_palette.h"
@@ -23,7 +24,7 @@ extern "C" {
 #include "host/common/palette_png.h"
 #include "host/common/picture_scaling.h"
 #include "host/common/recording_file.h"
-#include "host/common/screenshot.h"
+#include "host/common/video_recorder.h"
 #include "vga/platform.h"
 
 namespace {
@@ -61,9 +62,6 @@ constexpr size_t QueueLength = 32;
 // more processor time than the compression (the kernel's work to switch
 // to it and back, 70 times a second). Finish wakes it for the last few.
 constexpr size_t WakeAfter = 8;
-
-// The numbered names end somewhere.
-constexpr int LastNumber = 999'999;
 
 // Compression threads past this many gained nothing in the measurements:
 // the .mkv's are then waiting for the engine, and x264 went slower.
@@ -123,7 +121,7 @@ int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
 
 // ---- The session: encoder, muxer, file and the thread that drives them ---
 
-struct VideoRecorder::Session {
+struct VideoSession {
   std::string Name;
   VideoFormat Format = VideoFormat::Lossless;
   int Threads = 1;
@@ -166,7 +164,7 @@ struct VideoRecorder::Session {
   int64_t Written = 0;   // packets in the file
   std::string Failure;   // under Lock once the thread runs
 
-  ~Session();
+  ~VideoSession();
   std::string Open(const RecorderSettings& settings);
   std::string OpenEncoder();
   void Run();
@@ -181,7 +179,7 @@ struct VideoRecorder::Session {
   void Stop(const std::string& reason);
 };
 
-VideoRecorder::Session::~Session() {
+VideoSession::~VideoSession() {
   sws_freeContext(Converter);
   av_packet_free(&Packet);
   av_frame_free(&Frame);
@@ -193,14 +191,14 @@ VideoRecorder::Session::~Session() {
   }
 }
 
-int64_t VideoRecorder::Session::RoomForTheEnd() const {
+int64_t VideoSession::RoomForTheEnd() const {
   const int64_t index = IndexBytesPerFrame * (Encoded + 1);
   if (Format == VideoFormat::Lossless)
     return ClusterBound + (Threads + 1) * LosslessFrameBound + index + TrailerBound;
   return SharingDelayedFrames * SharingFrameBound / 4 + SharingFrameBound + index + TrailerBound;
 }
 
-std::string VideoRecorder::Session::OpenEncoder() {
+std::string VideoSession::OpenEncoder() {
   Packet = av_packet_alloc();
   if (Packet == nullptr) return ErrnoText(ENOMEM);
   if (Format == VideoFormat::Lossless) {
@@ -264,7 +262,7 @@ std::string VideoRecorder::Session::OpenEncoder() {
   return {};
 }
 
-std::string VideoRecorder::Session::Open(const RecorderSettings& settings) {
+std::string VideoSession::Open(const RecorderSettings& settings) {
   const bool lossless = Format == VideoFormat::Lossless;
   Threads = settings.Threads > 0 ? settings.Threads : CoreCount();
   Threads = std::min(Threads, ThreadLimit);
@@ -336,13 +334,13 @@ std::string VideoRecorder::Session::Open(const RecorderSettings& settings) {
 
 // What has gone wrong with the file, if anything: a failed write, or room
 // for the end that could not be kept (which the end itself then uses).
-std::string VideoRecorder::Session::CheckFile() const {
+std::string VideoSession::CheckFile() const {
   if (File.Error() != 0) return ErrnoText(File.Error());
   if (File.RoomRunningOut() && !Ending) return ErrnoText(File.RoomError());
   return {};
 }
 
-bool VideoRecorder::Session::WritePackets() {
+bool VideoSession::WritePackets() {
   for (;;) {
     const int received = avcodec_receive_packet(Encoder, Packet);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
@@ -369,7 +367,7 @@ bool VideoRecorder::Session::WritePackets() {
 }
 
 // Writes one of the .mkv's frames, its PNG made.
-bool VideoRecorder::Session::WriteFrame(const QueuedFrame& frame) {
+bool VideoSession::WriteFrame(const QueuedFrame& frame) {
   // The packet only points at the PNG: the muxer does not keep it.
   Packet->data = const_cast<uint8_t*>(frame.Png.data());
   Packet->size = static_cast<int>(frame.Png.size());
@@ -394,7 +392,7 @@ bool VideoRecorder::Session::WriteFrame(const QueuedFrame& frame) {
 }
 
 // Compresses one frame (or, given none, drains the encoder).
-bool VideoRecorder::Session::Encode(const QueuedFrame* queued) {
+bool VideoSession::Encode(const QueuedFrame* queued) {
   if (Format == VideoFormat::Lossless) return queued == nullptr || WriteFrame(*queued);
   if (queued == nullptr) {
     avcodec_send_frame(Encoder, nullptr);
@@ -429,14 +427,14 @@ bool VideoRecorder::Session::Encode(const QueuedFrame* queued) {
   return WritePackets();
 }
 
-void VideoRecorder::Session::Stop(const std::string& reason) {
+void VideoSession::Stop(const std::string& reason) {
   std::lock_guard<std::mutex> hold(Lock);
   if (Failure.empty()) Failure = reason;
 }
 
 // Finishes the file: the frames still in the encoder (unless the file has
 // failed), the trailer, the close. The failure text, or empty.
-std::string VideoRecorder::Session::End(bool flush) {
+std::string VideoSession::End(bool flush) {
   Ending = true;
   if (flush && File.Error() == 0) Encode(nullptr);
   if (HeaderWritten) {
@@ -457,7 +455,7 @@ std::string VideoRecorder::Session::End(bool flush) {
 }
 
 // The oldest queued frame no thread has taken yet, if any (under Lock).
-QueuedFrame* VideoRecorder::Session::OldestWaiting() {
+QueuedFrame* VideoSession::OldestWaiting() {
   for (size_t i = 0; i < Count; ++i) {
     QueuedFrame& frame = Queue[(Head + i) % Queue.size()];
     if (frame.Stage == QueuedFrame::Stage::Waiting) return &frame;
@@ -467,7 +465,7 @@ QueuedFrame* VideoRecorder::Session::OldestWaiting() {
 
 // A compression thread of the .mkv's: makes PNGs of the oldest frames
 // waiting until the recorder closes and none is left.
-void VideoRecorder::Session::Compress(PalettePngWriter& writer) {
+void VideoSession::Compress(PalettePngWriter& writer) {
   std::unique_lock<std::mutex> hold(Lock);
   for (;;) {
     QueuedFrame* frame = nullptr;
@@ -482,7 +480,7 @@ void VideoRecorder::Session::Compress(PalettePngWriter& writer) {
   }
 }
 
-void VideoRecorder::Session::Run() {
+void VideoSession::Run() {
   const bool lossless = Format == VideoFormat::Lossless;
   for (size_t i = 1; i < Writers.size(); ++i)
     Compressors.emplace_back([this, i] { Compress(*Writers[i]); });
@@ -540,83 +538,38 @@ void VideoRecorder::Session::Run() {
   }
 }
 
-// ---- The recorder --------------------------------------------------------
+// ---- The table the programs call through ---------------------------------
 
-std::optional<VideoFormat> VideoFormatOfName(const std::string& name) {
-  const auto dot = name.rfind('.');
-  const auto slash = name.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string extension = name.substr(dot);
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (extension == ".mkv") return VideoFormat::Lossless;
-  if (extension == ".mp4") return VideoFormat::Sharing;
-  return {};
-}
+namespace {
 
-const char* VideoExtension(VideoFormat format) {
-  return format == VideoFormat::Lossless ? ".mkv" : ".mp4";
-}
-
-VideoRecorder::VideoRecorder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
-
-VideoRecorder::~VideoRecorder() { Finish(); }
-
-std::unique_ptr<VideoRecorder> VideoRecorder::Begin(const std::string& name, VideoFormat format,
-                                                    const RecorderSettings& settings,
-                                                    std::string& failure, bool& name_taken) {
-  failure.clear();
-  name_taken = false;
+VideoSession* Open(const char* name, int format, int threads) {
   // The libraries speak only through failure texts here; their own log
   // lines would add to the one line a failure is reported with.
   av_log_set_level(AV_LOG_QUIET);
-  auto session = std::make_unique<Session>();
+  auto session = std::make_unique<VideoSession>();
   session->Name = name;
-  session->Format = format;
-  if (const std::string opened = session->Open(settings); !opened.empty()) {
-    failure = name + ": " + opened;
-    name_taken = session->CreateError == EEXIST;
+  session->Format = static_cast<VideoFormat>(format);
+  if (const std::string opened = session->Open(RecorderSettings{threads}); !opened.empty()) {
+    session->Failure = opened;
     session->File.Remove();
-    return nullptr;
+    return session.release();  // no thread: only asked why, and closed
   }
   session->Queue.resize(QueueLength);
-  Session* s = session.get();
+  VideoSession* s = session.get();
   session->Worker = std::thread([s] { s->Run(); });
-  return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(session)));
+  return session.release();
 }
 
-std::unique_ptr<VideoRecorder> VideoRecorder::Start(const std::string& name,
-                                                    const RecorderSettings& settings,
-                                                    std::string& failure) {
-  const std::optional<VideoFormat> format = VideoFormatOfName(name);
-  if (!format) {
-    failure = name + ": not a video file name (it must end in .mkv or .mp4)";
-    return nullptr;
-  }
-  bool name_taken = false;
-  return Begin(name, *format, settings, failure, name_taken);
-}
+bool NameTaken(VideoSession* session) { return session->CreateError == EEXIST; }
 
-std::unique_ptr<VideoRecorder> VideoRecorder::StartNumbered(const std::string& stem,
-                                                            VideoFormat format,
-                                                            const RecorderSettings& settings,
-                                                            std::string& failure) {
-  for (int number = 1; number <= LastNumber; ++number) {
-    bool name_taken = false;
-    std::unique_ptr<VideoRecorder> recorder = Begin(
-        NumberedName(stem, number, VideoExtension(format)), format, settings, failure, name_taken);
-    if (!name_taken) return recorder;
-  }
-  return nullptr;  // every number taken: failure names the last
-}
-
-bool VideoRecorder::AddFrame(const uint8_t* screen, const DacPalette& palette) {
-  Session& s = *session_;
+bool AddFrame(VideoSession* session, const uint8_t* screen, const DacLevels* palette) {
+  VideoSession& s = *session;
   std::unique_lock<std::mutex> hold(s.Lock);
   if (s.Closing || !s.Failure.empty()) return false;
   s.SlotFree.wait(hold, [&] { return s.Count < s.Queue.size(); });
   QueuedFrame& slot = s.Queue[(s.Head + s.Count) % s.Queue.size()];
   std::memcpy(slot.Screen.data(), screen, ScreenPixels);
-  slot.Palette = palette;
+  std::copy_n(palette, slot.Palette.size(), slot.Palette.begin());
   slot.Stage = QueuedFrame::Stage::Waiting;
   ++s.Count;
   ++s.Accepted;
@@ -628,8 +581,8 @@ bool VideoRecorder::AddFrame(const uint8_t* screen, const DacPalette& palette) {
   return true;
 }
 
-bool VideoRecorder::Finish() {
-  Session& s = *session_;
+bool Finish(VideoSession* session) {
+  VideoSession& s = *session;
   if (!s.Joined) {
     {
       std::lock_guard<std::mutex> hold(s.Lock);
@@ -644,17 +597,42 @@ bool VideoRecorder::Finish() {
   return s.Failure.empty();
 }
 
-const std::string& VideoRecorder::Name() const { return session_->Name; }
-VideoFormat VideoRecorder::Format() const { return session_->Format; }
-
-int64_t VideoRecorder::Frames() const {
-  std::lock_guard<std::mutex> hold(session_->Lock);
-  return session_->Accepted;
+int64_t Frames(VideoSession* session) {
+  std::lock_guard<std::mutex> hold(session->Lock);
+  return session->Accepted;
 }
 
-std::string VideoRecorder::Failure() const {
-  Session& s = *session_;
-  std::lock_guard<std::mutex> hold(s.Lock);
-  if (s.Failure.empty()) return {};
-  return s.Name + ": " + s.Failure;
+size_t Failure(VideoSession* session, char* text, size_t size) {
+  std::lock_guard<std::mutex> hold(session->Lock);
+  const std::string& failure = session->Failure;
+  if (size > 0) {
+    const size_t kept = std::min(failure.size(), size - 1);
+    std::memcpy(text, failure.data(), kept);
+    text[kept] = '\0';
+  }
+  return failure.size();
 }
+
+void Close(VideoSession* session) {
+  if (session->Worker.joinable()) Finish(session);
+  delete session;
+}
+
+}  // namespace
+
+// The one name the module exports (its other symbols are hidden).
+extern "C" __attribute__((visibility("default"))) const VideoEncodingTable* scape_video_encoding() {
+  static constexpr VideoEncodingTable Table{
+      VideoEncodingVersion,
+      sizeof(VideoEncodingTable),
+      Open,
+      NameTaken,
+      AddFrame,
+      Finish,
+      Frames,
+      Failure,
+      Close,
+  };
+  return &Table;
+}
+static_assert(std::is_same_v<decltype(&scape_video_encoding), VideoEncodingEntry>);

@@ -42,6 +42,13 @@
 //   run ends; the destructor calls it too. A recording that got no frame
 //   at all leaves no file.
 //
+// The encoding is done by the recorder's module (video_encoding.h), which
+// the first recording to start loads: the class is the program's front of
+// it. A module that is missing or cannot be loaded (one of FFmpeg's
+// libraries gone), or is of another version, is a failure to start like any
+// other, its line naming the file that is missing; the unknown extension
+// is refused without loading anything.
+//
 // Nothing here is async-signal-safe: Finish takes locks, joins a thread,
 // allocates and writes through FFmpeg. A signal handler must only set a
 // flag (volatile std::sig_atomic_t) that the main flow polls; the main flow
@@ -59,6 +66,9 @@
 #include <string>
 
 #include "host/common/default_palette.h"
+
+struct VideoEncodingTable;
+struct VideoSession;
 
 enum class VideoFormat {
   Lossless,  // .mkv
@@ -118,12 +128,15 @@ class VideoRecorder {
   // Empty, or the one line to report: the file, what happened, why.
   std::string Failure() const;
 
-  struct Session;  // the FFmpeg side, in the .cpp
-
  private:
-  explicit VideoRecorder(std::unique_ptr<Session> session);
-  static std::unique_ptr<VideoRecorder> Begin(const std::string& name, VideoFormat format,
+  VideoRecorder(const VideoEncodingTable& encoding, VideoSession* session, std::string name,
+                VideoFormat format);
+  static std::unique_ptr<VideoRecorder> Begin(const VideoEncodingTable& encoding,
+                                              const std::string& name, VideoFormat format,
                                               const RecorderSettings& settings,
                                               std::string& failure, bool& name_taken);
-  std::unique_ptr<Session> session_;
+  const VideoEncodingTable& encoding_;
+  VideoSession* session_;  // the module's, closed by the destructor
+  std::string name_;
+  VideoFormat format_;
 };
