@@ -1,6 +1,7 @@
 // The programs as the Debian package installs them, unpacked by the test
-// package.make: each runs in a window and ends with Esc, and started as the
-// menu starts it, juliascape keeps its file in the user's folder.
+// package.make: each runs in a window and ends with Esc, each records with
+// the package's module, and started as the menu starts it, juliascape keeps
+// its file in the user's folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -60,6 +61,28 @@ TEST(InstalledProgram, MandelscapeFliesAndLeavesNoFile) {
   TempDirectory dir;
   ExpectEndedWithCredits(FlyAndEsc({PackageRoot + "/usr/games/mandelscape"}, dir.Path()));
   EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{});
+}
+
+// Each program records through the module the package installs for it: a
+// headless run, read back as a player reads it, holds the wait screen's 127
+// refreshes and the 50 of flight.
+TEST(InstalledProgram, EachProgramRecordsThroughTheInstalledModule) {
+  SKIP_WITHOUT_PACKAGE();
+  for (const char* program : {"juliascape", "mandelscape"}) {
+    SCOPED_TRACE(program);
+    TempDirectory dir;
+    ChildProcess child(
+        {PackageRoot + "/usr/games/" + program, "--headless", "--frames=50", "--record=r.mkv"},
+        dir.Path());
+    const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Stderr, "");
+    const ChildExit probe = RunCommand(
+        {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=nb_read_frames", "-of", "default=noprint_wrappers=1", dir.File("r.mkv")},
+        std::chrono::milliseconds(60000));
+    EXPECT_EQ(probe.Stdout, "nb_read_frames=177\n") << probe.Stderr;
+  }
 }
 
 // The menu entry's command, run as the desktop runs it for a user with no

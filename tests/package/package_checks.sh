@@ -22,9 +22,9 @@ lintian)
     ;;
 contents)
     # Exactly the files of the layout, owned by root, with the programs and
-    # the launcher executable and nothing else.
+    # the launcher executable and nothing else (not the module either).
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort >"$dir/listed"
-    expected_files /usr games | sort >"$dir/expected"
+    expected_files /usr games "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" | sort >"$dir/expected"
     diff -u "$dir/expected" "$dir/listed" || fail "the package holds other files than expected"
     owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
     [ -z "$owners" ] || fail "not owned by root: $owners"

@@ -23,7 +23,7 @@ scratch() {
 
 icon_sizes="16 22 24 32 48 64 128 256"
 
-# expected_files PREFIX BINDIR: every file installed, one a line.
+# expected_files PREFIX BINDIR LIBDIR: every file installed, one a line.
 expected_files() {
     for program in juliascape mandelscape; do
         id=org.example.quindravolette.$program
@@ -35,9 +35,22 @@ expected_files() {
             echo "$1/share/icons/hicolor/${size}x$size/apps/$program.png"
         done
     done
+    echo "$1/$3/scape/scape-video-encoding.so"
     echo "$1/libexec/scape/menu-launcher"
     echo "$1/share/doc/scape/copyright"
     echo "$1/share/doc/scape/changelog.gz"
+}
+
+# check_recording PROGRAM: the program records a headless run, through
+# the module installed with it, into a file that plays: its 127 frames of
+# the wait screen and 50 of flight.
+check_recording() {
+    (cd "$tmp" && "$1" --headless --clock=12:00:00.00 --frames=50 --record=r.mkv >/dev/null) ||
+        fail "$1 did not record"
+    frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+        -of default=noprint_wrappers=1:nokey=1 "$tmp/r.mkv")
+    [ "$frames" = 177 ] || fail "$1 recorded $frames frames, not 177"
+    rm "$tmp/r.mkv"
 }
 
 # check_icons TREE: each icon is a PNG of the size of its folder.

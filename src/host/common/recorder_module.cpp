@@ -40,14 +40,15 @@ std::string ProgramFolder(std::string& failure) {
   }
 }
 
-// dlerror's text, which starts with the full path it was given, with only
-// the module's file name left of that path: the line names what is missing
-// ("...so: libavcodec.so.59: cannot open shared object file: ...").
+// dlerror's text, led by the module's file name: dlerror starts it with the
+// full path the module was looked for at, which is shortened to the name,
+// or, when a library the module needs is missing, with that library's name
+// only ("libavcodec.so.59: cannot open shared object file: ...").
 std::string LoadError(const std::string& path) {
   const char* error = dlerror();
   const std::string text = error != nullptr ? error : "cannot be loaded";
   if (text.rfind(path, 0) == 0) return ModuleName + text.substr(path.size());
-  return text;
+  return std::string(ModuleName) + ": " + text;
 }
 
 const VideoEncodingTable* Load(std::string& failure) {
