@@ -2,8 +2,8 @@
 // is a shared object of its own, scape-video-encoding.so, which a program
 // loads only when a recording starts (recorder_module.cpp). A run that
 // records nothing, nearly every run, maps none of FFmpeg's libraries: linked
-// into the program they were some 150 shared objects loaded at every start,
-// 20 MB of the window program's memory and most of its start-up time.
+// into the window program they were 105 of the 160 shared objects loaded at
+// every start, and 20 MB of its 34 MB.
 //
 // The program and the module meet in this table of plain functions, which
 // the module's one exported function (VideoEncodingEntryName) hands out. No
