@@ -1,7 +1,7 @@
 #!/bin/sh
 # The checks of the package that make_package.sh made in DIR, each a test:
 #
-#   package_checks.sh DIR lintian|contents|menu-entries|metainfo|manual-pages
+#   package_checks.sh DIR lintian|contents|dependencies|menu-entries|metainfo|manual-pages
 #
 # Skipped (77), saying why, when a tool is missing or no package was made.
 set -eu
@@ -35,6 +35,16 @@ contents)
     [ -z "$modes" ] || fail "wrong permissions: $modes"
     check_icons "$root/usr"
     echo "the package holds the $(wc -l <"$dir/listed") files expected"
+    ;;
+dependencies)
+    # dpkg-shlibdeps saw the programs and the module: the package depends
+    # on the libraries of both, FFmpeg's, which only the module links,
+    # among them.
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for library in libsdl2 libpng16 libavformat libavcodec libavutil libswscale; do
+        printf '%s\n' "$depends" | grep -q "\b$library" || fail "no dependency on $library: $depends"
+    done
+    echo "the package depends on: $depends"
     ;;
 menu-entries)
     need desktop-file-validate desktop-file-utils
