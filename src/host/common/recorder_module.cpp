@@ -68,16 +68,17 @@ const VideoEncodingTable* Load(std::string& failure) {
     return nullptr;
   }
   const auto entry = reinterpret_cast<VideoEncodingEntry>(dlsym(module, VideoEncodingEntryName));
-  if (entry == nullptr) {
-    failure = std::string(ModuleName) + ": not the recorder's module (it has no " +
+  const VideoEncodingTable* table = entry != nullptr ? entry() : nullptr;
+  if (table == nullptr) {
+    failure = std::string(ModuleName) + ": not the recorder's module (no table from " +
               VideoEncodingEntryName + ")";
     dlclose(module);
     return nullptr;
   }
-  const VideoEncodingTable* table = entry();
   if (table->Version != VideoEncodingVersion || table->Size != sizeof(VideoEncodingTable)) {
-    failure = std::string(ModuleName) + ": from another version of the program (its table is " +
-              "version " + std::to_string(table->Version) + ", " + std::to_string(table->Size) +
+    failure = std::string(ModuleName) +
+              ": from another version of the program (its table is version " +
+              std::to_string(table->Version) + ", " + std::to_string(table->Size) +
               " bytes; this program's is version " + std::to_string(VideoEncodingVersion) + ", " +
               std::to_string(sizeof(VideoEncodingTable)) + " bytes)";
     dlclose(module);

@@ -1,3 +1,7 @@
+// The recorder's module (video_encoding.h), the FFmpeg side of the
+// recordings: the session of each recording, its thread, encoder, muxer and
+// file, and the table through which the programs call it. Built as a shared
+// object of its own, in which only scape_video_encoding is visible.
 #include "host/common/video_encoding.h"
 
 extern "C" {
