@@ -176,6 +176,7 @@ struct VideoSession {
   QueuedFrame* OldestWaiting();
   bool Encode(const QueuedFrame* frame);
   bool WriteFrame(const QueuedFrame& frame);
+  bool Mux();
   bool WritePackets();
   std::string CheckFile() const;
   std::string End(bool flush);
@@ -352,21 +353,7 @@ bool VideoSession::WritePackets() {
       Stop("the encoder failed: " + AvErrorText(received));
       return false;
     }
-    Packet->stream_index = 0;
-    Packet->duration = 1;
-    av_packet_rescale_ts(Packet, Encoder->time_base, Stream->time_base);
-    File.KeepRoom(RoomForTheEnd());
-    const int muxed = av_write_frame(Muxer, Packet);
-    av_packet_unref(Packet);
-    if (muxed >= 0 && File.Error() == 0) ++Written;
-    if (std::string failure = CheckFile(); !failure.empty()) {
-      Stop(failure);
-      return false;
-    }
-    if (muxed < 0) {
-      Stop("the muxer failed: " + AvErrorText(muxed));
-      return false;
-    }
+    if (!Mux()) return false;
   }
 }
 
@@ -376,8 +363,14 @@ bool VideoSession::WriteFrame(const QueuedFrame& frame) {
   Packet->data = const_cast<uint8_t*>(frame.Png.data());
   Packet->size = static_cast<int>(frame.Png.size());
   Packet->flags = AV_PKT_FLAG_KEY;
-  Packet->stream_index = 0;
   Packet->pts = Packet->dts = Encoded++;
+  return Mux();
+}
+
+// Writes Packet, one frame stamped in refreshes, into the file, and lets
+// it go; false once the recording has stopped.
+bool VideoSession::Mux() {
+  Packet->stream_index = 0;
   Packet->duration = 1;
   av_packet_rescale_ts(Packet, RefreshPeriod, Stream->time_base);
   File.KeepRoom(RoomForTheEnd());
