@@ -1,8 +1,9 @@
 // The page of one program (web/scape.html.in): whether the browser can run
 // it, loading it with a progress bar, the canvas in device pixels, the
-// touch controls, fullscreen, screenshots, Pause, the help and the service
-// worker. The run itself is the host's (src/host/web/); what it tells the
-// page arrives through the Module.scapeOn* hooks (page_library.js there).
+// touch controls, fullscreen, screenshots, recordings, Pause, the help and
+// the service worker. The run itself is the host's (src/host/web/); what it
+// tells the page arrives through the Module.scapeOn* hooks (page_library.js
+// there).
 'use strict';
 (() => {
   const program = document.documentElement.dataset.program;
@@ -100,8 +101,7 @@
   // The newest refresh on the canvas. With WebGL the shader scales it; in
   // 2D the host scales it into the picture's rectangle and gives the border
   // bands around it (web_presenting.cpp, CanvasPaint).
-  function paint() {
-    paintQueued = false;
+  function draw() {
     if (!started || Module.scapeTextMode || canvas.hidden) return;
     const width = canvas.width, height = canvas.height;
     if (gl) {
@@ -130,6 +130,11 @@
         context.fillRect(0, by, width, bh);
       }
     }
+  }
+
+  function paint() {
+    paintQueued = false;
+    draw();
   }
 
   function queuePaint() {
@@ -274,15 +279,24 @@
 
   // ---- Screenshots -------------------------------------------------------
 
-  // Numbered as the window numbers them; the count goes on across visits.
-  function nextShotName() {
-    const key = `${program}.screenshots`;
+  // Numbered as the window numbers them, screenshots and recordings each
+  // on their own; the counts go on across visits.
+  function nextName(kind, extension) {
+    const key = `${program}.${kind}`;
     let n = 1;
     try {
       n = (Number(localStorage.getItem(key)) || 0) + 1;
       localStorage.setItem(key, String(n));
     } catch {}
-    return `${program}-${String(n).padStart(4, '0')}.png`;
+    return `${program}-${String(n).padStart(4, '0')}.${extension}`;
+  }
+
+  function offer(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
   let flash = 0;
@@ -298,20 +312,136 @@
   async function screenshot() {
     if (!started || !Module.scapeScreen) return;
     const { screen, palette } = Module.scapeScreen();
-    const name = nextShotName();
+    const name = nextName('screenshots', 'png');
     try {
-      const blob = await ScapePng.screenshot(screen, palette);
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = name;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      offer(await ScapePng.screenshot(screen, palette), name);
       note(`saved ${name}`);
     } catch (e) {
       note(`cannot save ${name}: ${e.message || e}`);
     }
   }
   $('shot').addEventListener('click', screenshot);
+
+  // ---- Recordings --------------------------------------------------------
+
+  // A video of the canvas (web/canvas_recording.js), a frame for each
+  // retrace the program waits for, offered as a download when it stops:
+  // by the control or Shift+F12 again, the end of the run, or the page
+  // being hidden or closed, so that no recording goes on unseen or is lost.
+  const recordButton = $('record');
+  let recording = null; // the recording under way
+  let saving = null; // the last one stopped, until the recorder has given all of it
+  let shownSecond = -1;
+
+  const minutes = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+
+  function showRecording() {
+    const on = recording !== null;
+    recordButton.setAttribute('aria-pressed', String(on));
+    recordButton.classList.toggle('recording', on);
+    recordButton.title = on ? 'Stop the recording and save it (Shift+F12)' : 'Record a video (Shift+F12)';
+    if (!on) {
+      recordButton.textContent = 'Record';
+      return;
+    }
+    const second = Math.floor(recording.seconds);
+    if (second === shownSecond && recordButton.firstChild) return;
+    shownSecond = second;
+    recordButton.textContent = `Stop ${minutes(second)}`;
+  }
+
+  function saveRecording(blob, extension, frames) {
+    if (!frames || !blob.size) return note('nothing recorded');
+    const name = nextName('recordings', extension);
+    offer(blob, name);
+    note(`saved ${name} (${minutes(frames / (125875 / 1796))}, ${frames} frames)`);
+  }
+
+  // The recorder has given all it had, stopped or failing: the video is
+  // offered.
+  function recorded(made, blob, extension) {
+    if (recording === made) {
+      recording = null;
+      removeEventListener('beforeunload', keepRecording);
+      showRecording();
+    }
+    if (saving === made) saving = null;
+    saveRecording(blob, extension, made.frames);
+  }
+
+  function startRecording() {
+    if (!started || Module.scapeExitCode !== undefined || recordButton.disabled || recording) return;
+    let made = null;
+    try {
+      made = ScapeRecording.start(canvas, (blob, extension) => recorded(made, blob, extension),
+        (why) => note(`cannot record: ${why}`));
+    } catch (e) {
+      note(`cannot record: ${e.message || e}`);
+    }
+    if (!made) return;
+    recording = made;
+    Module.scapeRecording = made;
+    shownSecond = -1;
+    if (Module.scapePaused || Module.scapeHidden) made.hold(true);
+    addEventListener('beforeunload', keepRecording);
+    showRecording();
+    note('recording');
+  }
+
+  function stopRecording() {
+    if (!recording) return;
+    saving = recording;
+    recording = null;
+    removeEventListener('beforeunload', keepRecording);
+    saving.stop();
+    showRecording();
+  }
+
+  // Closing the page while recording asks first, as with unsaved work.
+  function keepRecording(e) {
+    e.preventDefault();
+    e.returnValue = '';
+  }
+
+  function toggleRecording() {
+    recording ? stopRecording() : startRecording();
+  }
+
+  // Each retrace's refresh is painted at once and taken as a frame. This
+  // runs inside the program's call: whatever fails here ends the
+  // recording, never the run.
+  function recordRetrace() {
+    if (!recording || Module.scapeTextMode || canvas.hidden) return;
+    try {
+      draw();
+      recording.frame();
+      showRecording();
+    } catch (e) {
+      note(`cannot record: ${e.message || e}`);
+      stopRecording();
+    }
+  }
+
+  const unable = ScapeRecording.whyNot(canvas);
+  if (unable) {
+    recordButton.disabled = true;
+    recordButton.title = unable;
+  }
+  recordButton.addEventListener('click', toggleRecording);
+  recordButton.addEventListener('pointerdown', (e) => e.preventDefault()); // keeps the focus off it
+
+  // A page being left waits for nothing: what is gathered so far (all but
+  // the last half second at most) is offered at once, where the browser
+  // still allows it (Chromium does for a page navigated away from, not for
+  // a closed one).
+  addEventListener('pagehide', () => {
+    const made = recording || saving;
+    if (!made) return;
+    recording = saving = null;
+    removeEventListener('beforeunload', keepRecording);
+    const { blob, extension } = made.gathered();
+    saveRecording(blob, extension, made.frames);
+  });
 
   // ---- Pause, the help, the page's own keys ------------------------------
 
@@ -327,15 +457,16 @@
   $('help-button').addEventListener('click', () => showHelp(help.hidden));
   $('help-close').addEventListener('click', () => showHelp(false));
 
-  // F11 and Alt+Enter (fullscreen) and F12 (screenshot) are the page's, as
-  // they are the window's, and never reach the program. A held key acts
-  // once.
+  // F11 and Alt+Enter (fullscreen), F12 (screenshot) and Shift+F12
+  // (recording) are the page's, as they are the window's, and never reach
+  // the program. A held key acts once.
   addEventListener('keydown', (e) => {
     const full = e.key === 'F11' || (e.altKey && e.key === 'Enter');
     if (!full && e.key !== 'F12') return;
     e.preventDefault();
     if (e.repeat) return;
     if (full) toggleFullscreen();
+    else if (e.shiftKey) toggleRecording();
     else screenshot();
   });
   // A button that took the focus would otherwise take Enter and Space.
@@ -349,7 +480,10 @@
     status.textContent = text;
   }
 
+  // A hidden page holds the run, and ends a recording: a page hidden may
+  // never be shown again.
   function hidden() {
+    if (document.hidden) stopRecording();
     if (started && Module.scapeExitCode === undefined) Module._scape_set_hidden(document.hidden ? 1 : 0);
   }
   document.addEventListener('visibilitychange', hidden);
@@ -380,6 +514,7 @@
         queuePaint();
       },
       scapeOnRefresh: queuePaint,
+      scapeOnRetrace: recordRetrace,
       scapeOnTextMode(text) {
         canvas.hidden = text;
         if (!text) queuePaint();
@@ -388,10 +523,12 @@
         pauseButton.setAttribute('aria-pressed', String(paused));
         pauseButton.textContent = paused ? 'Go on' : 'Pause';
         setState(paused ? 'paused: a key goes on' : pageHidden ? 'held while hidden' : 'running');
+        if (recording) recording.hold(paused || pageHidden);
       },
       scapeOnExit(code) {
         setState(`exit code ${code}`);
-        for (const button of document.querySelectorAll('[data-key], [data-scan], #pause'))
+        stopRecording();
+        for (const button of document.querySelectorAll('[data-key], [data-scan], #pause, #record'))
           button.disabled = true;
         for (const id of [...fingers.keys()]) release(id);
       },

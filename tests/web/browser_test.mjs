@@ -440,6 +440,252 @@ async function pause(page) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 
+// ---- Recordings ----------------------------------------------------------
+
+const RefreshRate = 125875 / 1796;
+const EbmlMagic = Buffer.from([0x1a, 0x45, 0xdf, 0xa3]);
+
+// A recording read back with ffprobe and ffmpeg: its container, its video
+// stream, each frame's time, and the last frame's RGB bytes.
+function readRecording(bytes) {
+  const file = scratchFile(bytes);
+  const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0',
+    '-show_entries', 'format=format_name:stream=codec_name,width,height,nb_read_frames:packet=pts_time',
+    '-of', 'json', file], { stdio: ['ignore', 'pipe', 'pipe'] }));
+  const stream = probe.streams[0] || {};
+  const frames = Number(stream.nb_read_frames) || 0;
+  const times = (probe.packets || []).map((p) => Number(p.pts_time)).sort((a, b) => a - b);
+  const last = frames ? execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select=eq(n\\,${frames - 1})`,
+    '-fps_mode', 'passthrough', '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+  { maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'pipe'] })
+    : Buffer.alloc(0);
+  return { format: probe.format.format_name, codec: stream.codec_name, width: stream.width, height: stream.height,
+    frames, times, last };
+}
+
+// The peak signal-to-noise ratio of a decoded picture (RGB) against the
+// canvas's (RGBA), over a rectangle of the canvas, in dB.
+function psnr(rgb, rgba, stride, { x, y, width, height }) {
+  let sum = 0;
+  for (let row = y; row < y + height; ++row)
+    for (let col = x; col < x + width; ++col)
+      for (let k = 0; k < 3; ++k) sum += (rgb[3 * (row * stride + col) + k] - rgba[4 * (row * stride + col) + k]) ** 2;
+  return 10 * Math.log10((255 * 255 * width * height * 3) / Math.max(sum, 1e-9));
+}
+
+const recordState = (page) =>
+  page.evaluate(() => {
+    const button = document.getElementById('record');
+    return { pressed: button.getAttribute('aria-pressed'), text: button.textContent, disabled: button.disabled, title: button.title };
+  });
+
+// The control in the same task as the retrace count, so that the count is
+// the one at the start or the end of the recording.
+const clickRecord = (page) =>
+  page.evaluate(() => {
+    const retraces = Module.scapeRetraces();
+    document.getElementById('record').click();
+    return retraces;
+  });
+
+// A download that is a recording: its name, and what ffprobe reads in it.
+async function savedRecording(what, download, pattern) {
+  const name = download.suggestedFilename();
+  check(pattern.test(name), `${what}: the recording is named ${name}`);
+  const bytes = fs.readFileSync(await download.path());
+  check(bytes.subarray(0, 4).equals(EbmlMagic) || !name.endsWith('.webm'), `${what}: ${name} is not a WebM (no EBML header)`);
+  return { name, video: readRecording(bytes) };
+}
+
+// Records with the control: `ms` of flight, held for half a second on the
+// way when asked, and stopped with the run held, once the last frame is
+// in. Answers the download, what the page said, the frames given and the
+// retraces waited meanwhile, the seconds recorded and held, and the
+// picture the run was held on.
+async function recordFlight(page, ms, hold) {
+  const started = Date.now();
+  const first = await clickRecord(page);
+  let held = 0, during = null;
+  if (hold) {
+    await page.waitForTimeout(1300);
+    during = await recordState(page);
+    const heldFrom = Date.now();
+    await pause(page);
+    await page.waitForTimeout(500);
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
+    held = Date.now() - heldFrom;
+  }
+  await page.waitForTimeout(Math.max(0, ms - (Date.now() - started - held)));
+  const recorded = (Date.now() - started - held) / 1000;
+  await pause(page);
+  await page.waitForTimeout(300);
+  const shot = await grab(page);
+  const [download, last] = await Promise.all([page.waitForEvent('download'), clickRecord(page)]);
+  const status = await page.textContent('#status');
+  const written = await page.evaluate(() => Module.scapeRecording.frames);
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
+  return { download, status, during, written, retraces: last - first, recorded, held, shot };
+}
+
+// The video's last frame against the picture the run was held on, as the
+// canvas showed it: a frame of another refresh of the flight is some 20 to
+// 27 dB from it, the right one well over 30 at the rate the page asks.
+function checkLastFrame(what, video, shot, place) {
+  const quality = psnr(video.last, nativeScaling(refreshWords(shot), place.device.width, place.device.height),
+    place.device.width, place.inDevice);
+  check(quality >= 30, `${what}: the video's last frame is ${quality.toFixed(1)} dB from the picture the run was held on`);
+  return quality;
+}
+
+// Two seconds of flight recorded with the control, the run held for half
+// a second on the way: a WebM of the canvas's device pixels with a frame
+// for each retrace waited for, 70 a second of recorded time, no still
+// stretch for the hold, and its last frame the picture the run was held
+// on. No key reaches the program; then Shift+F12 starts and stops the
+// next one. The flight should move, so that every frame differs.
+async function checkRecording(page, what, pattern) {
+  check(same(await recordState(page), { pressed: 'false', text: 'Record', disabled: false, title: 'Record a video (Shift+F12)' }),
+    `${what}: the Record control is ${JSON.stringify(await recordState(page))} before recording`);
+  const place = await canvasPlace(page);
+  const keys = await keysRead(page);
+  const r = await recordFlight(page, 2000, true);
+  check(r.during.pressed === 'true' && r.during.text === 'Stop 0:01' && /^Stop/.test(r.during.title),
+    `${what}: the control while recording is ${JSON.stringify(r.during)}`);
+  check(/^saved [a-z]+-\d{4}\.webm \(0:0\d, \d+ frames\)$/.test(r.status), `${what}: the status line says "${r.status}"`);
+  const { video, name } = await savedRecording(what, r.download, pattern);
+
+  check(r.written === r.retraces, `${what}: ${r.written} frames given for ${r.retraces} retraces waited`);
+  check(Math.abs(r.written - r.recorded * RefreshRate) <= 0.05 * r.recorded * RefreshRate + 10,
+    `${what}: ${r.written} frames for about ${r.recorded.toFixed(2)} s recorded`);
+  check(video.codec === 'vp9' && video.width === place.device.width && video.height === place.device.height,
+    `${what}: the video is ${video.codec} ${video.width}x${video.height}, the canvas ${place.device.width}x${place.device.height}`);
+  // The browser's encoder drops a frame now and then when the machine is
+  // busy (the software WebGL here costs some four cores); never the last
+  // one, which the page holds back the pause for.
+  check(video.frames <= r.written && video.frames >= 0.9 * r.written, `${what}: ${video.frames} frames in the video, ${r.written} given`);
+  // MediaRecorder stamps the frames as they come, in real time: the rate
+  // is the retraces' as the page's timers kept it, give or take a few
+  // milliseconds at the ends. The hold leaves a gap of the pause's delay
+  // (a tenth of a second) and the next retrace, not the half second held.
+  const gaps = video.times.slice(1).map((t, i) => t - video.times[i]);
+  const gap = Math.max(...gaps);
+  const rate = (video.times.length - 2) / (video.times[video.times.length - 1] - video.times[0] - gap);
+  check(gap < 0.3 && r.held >= 500, `${what}: a still stretch of ${gap.toFixed(3)} s in the video for ${r.held} ms held`);
+  check(Math.abs(rate - RefreshRate) < 0.05 * RefreshRate, `${what}: the video has ${rate.toFixed(2)} frames a second`);
+  const quality = checkLastFrame(what, video, r.shot, place);
+  const after = await recordState(page);
+  check(after.pressed === 'false' && after.text === 'Record', `${what}: the control after recording is ${JSON.stringify(after)}`);
+
+  // Shift+F12 starts the next one, numbered after it, and stops it.
+  await page.keyboard.press('Shift+F12');
+  await page.waitForTimeout(500);
+  check((await recordState(page)).pressed === 'true', `${what}: Shift+F12 did not start a recording`);
+  const [next] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Shift+F12')]);
+  const number = (file) => Number(file.match(/(\d{4})\./)[1]);
+  const again = await savedRecording(`${what}, Shift+F12`, next, pattern);
+  check(number(again.name) === number(name) + 1, `${what}: Shift+F12 saved ${again.name} after ${name}`);
+  check(again.video.frames >= 20, `${what}: Shift+F12 recorded ${again.video.frames} frames in half a second`);
+  await waitFrames(page, 3);
+  check((await keysRead(page)).count === keys.count, `${what}: the Record control or Shift+F12 reached the program`);
+  console.log(`${what}: recordings checked (${r.written} frames, ${video.frames} in the video, ${rate.toFixed(2)} a second, ` +
+    `the last ${quality.toFixed(1)} dB from the picture)`);
+}
+
+// Where the browser lacks what recording needs, the control is disabled
+// and says why, and Shift+F12 does nothing. Where it cannot make frames
+// of its own, the canvas's stream gives them, at most one for each screen
+// update (60 a second here); where it records no WebM, an MP4.
+async function recordingElsewhere(browser, base) {
+  const lacking = [
+    { what: 'no MediaRecorder', script: () => delete window.MediaRecorder,
+      title: 'This browser cannot record video: it has no MediaRecorder.' },
+    { what: 'no video stream', script: () => {
+      delete window.MediaStreamTrackGenerator;
+      delete HTMLCanvasElement.prototype.captureStream;
+    }, title: 'This browser cannot record video: it cannot make a video stream of the picture.' },
+    { what: 'no video form', script: () => (MediaRecorder.isTypeSupported = () => false),
+      title: 'This browser cannot record video as WebM or MP4.' },
+  ];
+  for (const [i, c] of lacking.entries()) {
+    const context = await browser.newContext(Desktop);
+    await context.addInitScript(c.script);
+    const { page, log } = await openProgram(context, base, 'juliascape');
+    const state = await recordState(page);
+    check(same(state, { pressed: 'false', text: 'Record', disabled: true, title: c.title }),
+      `${c.what}: the Record control is ${JSON.stringify(state)}`);
+    if (i === 0) {
+      await waitForFlight(page);
+      const keys = await keysRead(page);
+      let downloads = 0;
+      page.on('download', () => ++downloads);
+      await page.keyboard.press('Shift+F12');
+      await waitFrames(page, 10);
+      check((await recordState(page)).pressed === 'false' && downloads === 0 && (await keysRead(page)).count === keys.count,
+        `${c.what}: Shift+F12 did something`);
+    }
+    checkQuiet(c.what, log);
+    await context.close();
+  }
+
+  // The canvas's stream, in 2D and with WebGL (whose drawing buffer the
+  // browser may clear once shown: the frame must be taken before).
+  const streamedFrames = [];
+  for (const query of ['', '?present=webgl']) {
+    const what = `the canvas's stream${query && ', WebGL'}`;
+    const streamed = await browser.newContext(Desktop);
+    await streamed.addInitScript(() => delete window.MediaStreamTrackGenerator);
+    const { page, log } = await openProgram(streamed, base, 'juliascape', query);
+    await waitForFlight(page);
+    const place = await canvasPlace(page);
+    const r = await recordFlight(page, 1500, false);
+    const { video } = await savedRecording(what, r.download, /^juliascape-\d{4}\.webm$/);
+    // The screen is updated 60 times a second here, the software WebGL's
+    // picture some 40 times.
+    const kept = query ? 0.3 : 0.75;
+    check(r.written === r.retraces && video.frames <= r.written && video.frames >= kept * r.written,
+      `${what}: ${video.frames} frames in the video for ${r.written} given and ${r.retraces} retraces`);
+    const quality = checkLastFrame(what, video, r.shot, place);
+    streamedFrames.push(`${video.frames} of ${r.written} frames, the last ${quality.toFixed(1)} dB from the picture`);
+    checkQuiet(what, log);
+    await streamed.close();
+  }
+
+  // Leaving the page while recording asks first; left, it offers what it
+  // had gathered.
+  const leaving = await browser.newContext(Desktop);
+  const left = await openProgram(leaving, base, 'juliascape');
+  await waitForFlight(left.page);
+  const dialogs = [];
+  left.page.on('dialog', (d) => (dialogs.push(d.type()), d.accept()));
+  await left.page.click('#record');
+  await left.page.waitForTimeout(1500);
+  const [offered] = await Promise.all([left.page.waitForEvent('download'), left.page.goto(`${base}/index.html`)]);
+  const gathered = await savedRecording('a page left', offered, /^juliascape-\d{4}\.webm$/);
+  check(same(dialogs, ['beforeunload']) && gathered.video.frames >= 50,
+    `a page left while recording: asked ${JSON.stringify(dialogs)}, offered ${gathered.video.frames} frames of 1.5 s`);
+  await leaving.close();
+
+  const noWebm = await browser.newContext(Desktop);
+  await noWebm.addInitScript(() => {
+    const supported = MediaRecorder.isTypeSupported;
+    MediaRecorder.isTypeSupported = (type) => !type.startsWith('video/webm') && supported.call(MediaRecorder, type);
+  });
+  const mp4 = await openProgram(noWebm, base, 'mandelscape');
+  await waitForFlight(mp4.page);
+  await mp4.page.keyboard.press('Shift+F12');
+  await mp4.page.waitForTimeout(500);
+  const [download] = await Promise.all([mp4.page.waitForEvent('download'), mp4.page.keyboard.press('Shift+F12')]);
+  const saved = await savedRecording('no WebM', download, /^mandelscape-\d{4}\.mp4$/);
+  check(saved.video.format.includes('mp4') && saved.video.frames >= 20,
+    `no WebM: the recording is ${saved.video.format} with ${saved.video.frames} frames`);
+  checkQuiet('no WebM', mp4.log);
+  await noWebm.close();
+  console.log(`recording: the disabled control, the canvas's stream (2D: ${streamedFrames[0]}; WebGL: ` +
+    `${streamedFrames[1]}), a page left and MP4 checked`);
+}
+
 // ---- The flight on a desktop ---------------------------------------------
 
 // The flight held at its start, one step by an arrow key, then Esc; and on
@@ -463,10 +709,11 @@ async function flight(browser, base, program, ref, more) {
   const stepped = await grab(page);
   compareLandscape(`${program}, after an arrow key`, stepped, ref.rows(SteppedCamera));
 
-  if (more) await more(page, context);
+  const after = more && (await more(page, context));
 
   await page.keyboard.press('Escape');
   const end = await checkEnd(program, page, ref);
+  if (after) await after();
   for (const k of end.keys.filter((k) => !['Alt', 'Shift', 'Control', 'Meta'].includes(k.key)))
     check(k.prevented, `${program}: the browser's own action for ${k.key} was not prevented`);
 
@@ -542,6 +789,16 @@ async function checkHidden(page) {
   const made = (await retraces(page)) - r1;
   check(made > 0 && made <= Math.ceil(((Date.now() - shown) * 70.086) / 1000) + 4,
     `hidden page: ${made} refreshes in the ${Date.now() - shown} ms after it was shown again`);
+
+  // A page hidden while recording may never be shown again: the recording
+  // stops and is offered at once.
+  await page.click('#record');
+  await page.waitForTimeout(500);
+  const [download] = await Promise.all([page.waitForEvent('download'), setHidden(true)]);
+  const { video } = await savedRecording('hidden page', download, /^mandelscape-\d{4}\.webm$/);
+  check(video.frames >= 20, `hidden page: the recording stopped by hiding the page holds ${video.frames} frames`);
+  check((await recordState(page)).pressed === 'false', 'hidden page: the recording goes on while hidden');
+  await setHidden(false);
 }
 
 // F12 and the button save the screenshot the window saves by default.
@@ -603,6 +860,12 @@ async function desktopMachine(page) {
   await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
   await checkPause(page);
   await checkScreenshots(page);
+  // The autopilot flies for the recording.
+  await page.keyboard.press('a');
+  await waitFrames(page, 4);
+  await checkRecording(page, 'recording', /^juliascape-\d{4}\.webm$/);
+  await page.keyboard.press('a');
+  await waitFrames(page, 4);
   await checkFullscreen(page);
   const help = () => page.evaluate(() => !document.getElementById('help').hidden);
   await page.click('#help-button');
@@ -610,7 +873,7 @@ async function desktopMachine(page) {
   check((await page.textContent('#help')).includes('Esc'), 'help: it does not name the keys');
   await page.click('#help-close');
   check(!(await help()), 'help: it does not close');
-  console.log('desktop: sharp pixels at two sizes, Pause, screenshots, fullscreen and help checked');
+  console.log('desktop: sharp pixels at two sizes, Pause, screenshots, recordings, fullscreen and help checked');
 }
 
 // The picture scaled by WebGL2's shader, as a browser with a graphics
@@ -636,6 +899,8 @@ async function webglPicture(browser, base) {
     await page.waitForFunction(() => document.getElementById('screen').width === 900, null, Patience);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await checkSharp('WebGL 900x700', page);
+    await page.keyboard.press('Pause');
+    await checkRecording(page, 'WebGL recording', /^juliascape-\d{4}\.webm$/);
   }
   checkQuiet('WebGL', log);
   await context.close();
@@ -888,7 +1153,8 @@ async function checkLoading(browser, base) {
 // ---- The published site --------------------------------------------------
 
 const DistFiles = [
-  'index.html', 'scape.css', 'scape_page.js', 'indexed_png.js', 'picture_gl.js', 'service-worker.js',
+  'index.html', 'scape.css', 'scape_page.js', 'indexed_png.js', 'picture_gl.js', 'canvas_recording.js',
+  'service-worker.js',
   ...programs.flatMap((p) => [`${p}.html`, `${p}.js`, `${p}.wasm`, `${p}.webmanifest`, `${p}-192.png`, `${p}-512.png`]),
 ].sort();
 
@@ -968,10 +1234,21 @@ try {
   await flight(browser, served.base, 'juliascape', refs.juliascape, desktopMachine);
   await flight(browser, served.base, 'mandelscape', refs.mandelscape, async (page) => {
     await checkHidden(page);
-    console.log('mandelscape: a hidden page checked');
+    // Esc ends the run and the recording with it, which is offered.
+    await page.click('#record');
+    await page.waitForTimeout(400);
+    const saved = page.waitForEvent('download');
+    return async () => {
+      const { video } = await savedRecording('the end of the run', await saved, /^mandelscape-\d{4}\.webm$/);
+      check(video.frames >= 20, `the end of the run: the recording it ended holds ${video.frames} frames`);
+      const state = await recordState(page);
+      check(state.pressed === 'false' && state.disabled, `the end of the run: the Record control is ${JSON.stringify(state)}`);
+      console.log('mandelscape: a hidden page and the end of the run while recording checked');
+    };
   });
   await broken(browser, served.base, 'mandelscape', refs.mandelscape);
   await webglPicture(browser, served.base);
+  await recordingElsewhere(browser, served.base);
   await touchProfile(browser, served.base, Phone, 'phone', refs.mandelscape);
   await touchProfile(browser, served.base, Tablet, 'tablet', refs.mandelscape);
   await checkLoading(browser, served.base);

@@ -2,18 +2,23 @@
 // in WebAssembly (bench/frame_timing.cpp as the web build compiled it, run
 // in a page), and the whole browser's processor time over 10 s of a flight
 // at a page size. Run by scripts/measure_web.sh, which sets these beside
-// the native figures of the same run.
+// the native figures of the same run. And what a recording of the page
+// costs and how close its frames come to the canvas, at the rate the page
+// chooses or at given rates (Mbit/s).
 //
 //   node measure_page.mjs frame WEB_BUILD_DIRECTORY
 //   node measure_page.mjs cpu WEB_BUILD_DIRECTORY WIDTHxHEIGHT[@RATIO][+touch] [SECONDS [2d|webgl]]
+//   node measure_page.mjs record WEB_BUILD_DIRECTORY WIDTHxHEIGHT[@RATIO] [SECONDS [2d|webgl [MBITS,... [vp8]]]]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-const [what, site, size = '1280x800', seconds = '10', present = ''] = process.argv.slice(2);
-if (!['frame', 'cpu'].includes(what) || !site) {
-  console.error('usage: node measure_page.mjs frame|cpu WEB_BUILD_DIRECTORY [WIDTHxHEIGHT[@RATIO] [SECONDS]]');
+const [what, site, size = '1280x800', seconds = '10', present = '', rates = '', codec = ''] = process.argv.slice(2);
+if (!['frame', 'cpu', 'record'].includes(what) || !site) {
+  console.error('usage: node measure_page.mjs frame|cpu|record WEB_BUILD_DIRECTORY [WIDTHxHEIGHT[@RATIO] [SECONDS]]');
   process.exit(2);
 }
 
@@ -70,33 +75,144 @@ function treeTime(root) {
   return total;
 }
 
+// A page of the given size in the flight, past its start.
+async function flightPage(setUp) {
+  const [, w, h, ratio = '1', touch] = size.match(/^(\d+)x(\d+)(?:@([\d.]+))?(\+touch)?$/) || [];
+  if (!w) throw new Error(`not a page size: ${size}`);
+  const context = await browser.newContext({ viewport: { width: +w, height: +h }, deviceScaleFactor: +ratio,
+    hasTouch: !!touch, isMobile: !!touch, acceptDownloads: true });
+  if (setUp) await setUp(context);
+  const page = await context.newPage();
+  await page.goto(`${base}/mandelscape.html${present ? `?present=${present}` : ''}`);
+  await page.waitForFunction(() => window.Module && Module.scapeStarted && Module.scapeCamera().heading !== 0,
+    null, { timeout: 60000, polling: 50 });
+  await page.waitForTimeout(1000);
+  return page;
+}
+
+// The processor time of all of Chromium's processes while `during` runs,
+// as a share of one core, and the retraces a second meanwhile.
+async function cost(page, during) {
+  const r0 = await page.evaluate(() => Module.scapeRetraces());
+  const t0 = treeTime(process.pid), started = Date.now();
+  await during();
+  const t1 = treeTime(process.pid), elapsed = (Date.now() - started) / 1000;
+  const r1 = await page.evaluate(() => Module.scapeRetraces());
+  return { core: ((t1 - t0) / elapsed) * 100, elapsed, retraces: (r1 - r0) / elapsed };
+}
+
+const canvasSize = (page) =>
+  page.evaluate(() => `${document.getElementById('screen').width}x${document.getElementById('screen').height}`);
+
+// RGB bytes of a picture file, or of the frames of a video whose numbers
+// lie in the given ranges, in order, by ffmpeg.
+const rgb = (file, ranges) =>
+  execFileSync('ffmpeg', ['-v', 'error', '-i', file, ...(ranges ? ['-vf',
+    `select=${ranges.map(([a, b]) => `between(n\\,${a}\\,${b})`).join('+')}`, '-fps_mode', 'passthrough'] : []),
+  '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 30 });
+
+const framesIn = (file) => Number(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0',
+  '-show_entries', 'stream=nb_read_frames', '-of', 'csv=p=0', file]).toString().trim());
+
+// PSNR of two RGB pictures of a width, over the rectangle x, y, w, h.
+function psnr(a, b, width, [x, y, w, h]) {
+  let sum = 0;
+  for (let row = y; row < y + h; ++row)
+    for (let i = (row * width + x) * 3, end = i + w * 3; i < end; ++i) sum += (a[i] - b[i]) ** 2;
+  const mse = sum / (w * h * 3);
+  return mse === 0 ? Infinity : 10 * Math.log10((255 * 255) / mse);
+}
+
+// A recording of `seconds` of flight, for its cost; then one held five
+// times, where each held frame, the video's last before the hold, is set
+// against the canvas as the screen shows it. Where the encoder dropped
+// frames, the held one is the best match among the ten before.
+async function measureRecording(rate) {
+  const page = await flightPage((context) => context.addInitScript(([rate, codec]) => {
+    const Recorder = MediaRecorder;
+    window.MediaRecorder = class extends Recorder {
+      constructor(stream, options) {
+        super(stream, { ...options, ...(rate ? { videoBitsPerSecond: rate } : {}) });
+      }
+      static isTypeSupported(type) {
+        return (!codec || type.includes(codec)) && Recorder.isTypeSupported(type);
+      }
+    };
+  }, [rate, codec]));
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'scape-recording-'));
+  try {
+    const idle = await cost(page, () => page.waitForTimeout(Number(seconds) * 1000));
+    let download;
+    const recording = await cost(page, async () => {
+      await page.click('#record');
+      await page.waitForTimeout(Number(seconds) * 1000);
+      [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+    });
+    const made = fs.statSync(await download.path()).size;
+    const asked = await page.evaluate(() => ({ rate: Module.scapeRecording.bitsPerSecond, form: Module.scapeRecording.form,
+      frames: Module.scapeRecording.frames }));
+    const first = path.join(scratch, 'first.webm');
+    fs.copyFileSync(await download.path(), first);
+    const kept = framesIn(first);
+
+    const held = [];
+    const rect = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const at = Module._scape_layout(canvas.width, canvas.height) >> 2;
+      return [...Module.HEAP32.subarray(at, at + 4)];
+    });
+    await page.click('#record');
+    for (let i = 0; i < 5; ++i) {
+      await page.waitForTimeout(1500);
+      await page.keyboard.press('Pause');
+      await page.waitForFunction(() => Module.scapePaused === true);
+      await page.waitForTimeout(200);
+      const file = path.join(scratch, `held-${i}.png`);
+      await page.locator('#screen').screenshot({ path: file });
+      held.push({ frame: await page.evaluate(() => Module.scapeRecording.frames) - 1, file });
+      await page.keyboard.press('Pause');
+    }
+    const [second] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+    const video = path.join(scratch, 'held.webm');
+    fs.copyFileSync(await second.path(), video);
+    const [width, height] = (await canvasSize(page)).split('x').map(Number);
+    const one = width * height * 3;
+    const ranges = held.map((h) => [Math.max(0, h.frame - 10), h.frame]);
+    const frames = rgb(video, ranges);
+    let at = 0;
+    const figures = ranges.map(([a, b], i) => {
+      const truth = rgb(held[i].file);
+      let best = -Infinity;
+      for (let n = a; n <= b && at + one <= frames.length; ++n, at += one)
+        best = Math.max(best, psnr(truth, frames.subarray(at, at + one), width, rect));
+      return best;
+    });
+    const mean = figures.reduce((sum, f) => sum + f, 0) / figures.length;
+    console.log(`page ${size}, canvas ${await canvasSize(page)}, ${asked.form} at ${((rate || asked.rate) / 1e6).toFixed(1)} ` +
+      `Mbit/s: ${((made * 8) / recording.elapsed / 1e6).toFixed(1)} Mbit/s made, ${kept} of ${asked.frames} frames ` +
+      `kept; ${recording.core.toFixed(0)} % of a core recording, ${idle.core.toFixed(0)} % not, ` +
+      `${recording.retraces.toFixed(1)} retraces a second; held frames ${mean.toFixed(1)} dB ` +
+      `(${Math.min(...figures).toFixed(1)}..${Math.max(...figures).toFixed(1)})`);
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+    await page.context().close();
+  }
+}
+
 try {
   if (what === 'frame') {
     const page = await browser.newPage();
     await page.goto(`${base}/timing.html`);
     await page.waitForFunction(() => window.done === true, null, { timeout: 300000, polling: 200 });
     console.log((await page.evaluate(() => lines)).join('\n'));
+  } else if (what === 'record') {
+    for (const rate of rates ? rates.split(',').map((m) => Number(m) * 1e6) : [0]) await measureRecording(rate);
   } else {
-    const [, w, h, ratio = '1', touch] = size.match(/^(\d+)x(\d+)(?:@([\d.]+))?(\+touch)?$/) || [];
-    if (!w) throw new Error(`not a page size: ${size}`);
-    const context = await browser.newContext({ viewport: { width: +w, height: +h }, deviceScaleFactor: +ratio,
-      hasTouch: !!touch, isMobile: !!touch });
-    const page = await context.newPage();
-    await page.goto(`${base}/mandelscape.html${present ? `?present=${present}` : ''}`);
-    // Into the flight, past its start.
-    await page.waitForFunction(() => window.Module && Module.scapeStarted && Module.scapeCamera().heading !== 0,
-      null, { timeout: 60000, polling: 50 });
-    await page.waitForTimeout(1000);
-    const pid = process.pid;
-    const r0 = await page.evaluate(() => Module.scapeRetraces());
-    const t0 = treeTime(pid), started = Date.now();
-    await page.waitForTimeout(Number(seconds) * 1000);
-    const t1 = treeTime(pid), elapsed = (Date.now() - started) / 1000;
-    const r1 = await page.evaluate(() => Module.scapeRetraces());
-    const canvas = await page.evaluate(() => `${document.getElementById('screen').width}x${document.getElementById('screen').height}`);
+    const page = await flightPage();
+    const { core, elapsed, retraces } = await cost(page, () => page.waitForTimeout(Number(seconds) * 1000));
     const presenter = await page.evaluate(() => Module.scapePresenter.replace(/ \(.*/, ''));
-    console.log(`page ${size}, canvas ${canvas}, ${presenter}: ${(((t1 - t0) / elapsed) * 100).toFixed(1)} % of a core over ` +
-      `${elapsed.toFixed(1)} s (all of Chromium's processes), ${((r1 - r0) / elapsed).toFixed(3)} retraces a second`);
+    console.log(`page ${size}, canvas ${await canvasSize(page)}, ${presenter}: ${core.toFixed(1)} % of a core over ` +
+      `${elapsed.toFixed(1)} s (all of Chromium's processes), ${retraces.toFixed(3)} retraces a second`);
   }
 } finally {
   await browser.close();

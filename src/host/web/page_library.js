@@ -47,6 +47,13 @@ mergeInto(LibraryManager.library, {
     if (Module.scapeOnRefresh) Module.scapeOnRefresh();
   },
 
+  // The refresh just presented is one whose retrace the program waits
+  // for: a frame of a recording. The page may paint it now, before the
+  // program goes on.
+  scape_page_retrace: function () {
+    if (Module.scapeOnRetrace) Module.scapeOnRetrace();
+  },
+
   // Shows the canvas (false) or the text lines alone (true).
   scape_page_text_mode: function (text) {
     Module.scapeTextMode = !!text;

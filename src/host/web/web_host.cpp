@@ -204,7 +204,8 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 
 // The refresh is handed to the canvas before the sleep rather than after:
 // the program is held here until the retrace, so nothing can change in
-// between, and the page can paint it while the program sleeps. Late, it
+// between, and the page can paint it while the program sleeps (or at once,
+// as a frame of a recording: one for each retrace waited for). Late, it
 // returns at once, so that a slow frame is made up by the next. A hold
 // begins after the sleep: the refresh just presented stays on the canvas.
 void WaitRetrace() {
@@ -213,6 +214,7 @@ void WaitRetrace() {
   const int64_t due = DueRetrace(Retraces, now);
   Present();
   ++RetracesWaited;
+  scape_page_retrace();
   if (now < due)
     SleepUntil(due);
   else if (emscripten_get_now() - LastYield > StarvationLimitMs)

@@ -13,6 +13,7 @@ void scape_page_begin(const uint8_t* screen, const uint8_t* palette, const uint3
                       const void* camera, const uint8_t* keys, const uint32_t* keys_read);
 void scape_page_held(bool paused, bool hidden);
 void scape_page_refreshed();
+void scape_page_retrace();
 void scape_page_text_mode(bool text);
 void scape_page_console_line(const char* text, bool error);
 void scape_page_offer_download(const char* name, const uint8_t* data, size_t size);
