@@ -5,7 +5,9 @@
 #     WebAssembly in a page of headless Chromium, and the ratio of each
 #     WebAssembly frame to the native one;
 #   - the processor time of all of Chromium's processes over 10 s of a
-#     flight, at a desktop page, a full-HD page and a phone's.
+#     flight, at a desktop page, a full-HD page and a phone's;
+#   - a recording of the page at those sizes: its cost, its rate and how
+#     close its frames come to the canvas.
 #
 #   scripts/measure_web.sh [build_dir] [web_build_dir]
 #
@@ -45,4 +47,9 @@ echo "== the page's processor time over 10 s of flight in headless Chromium"
 cd "$here/tests/web"
 for size in 1280x800 1920x1080 390x844@3+touch; do
     node measure_page.mjs cpu "$web_dir" "$size" 10
+done
+
+echo "== recording the page (the page's rate; the PSNR of held frames against the canvas)"
+for size in 1280x800 1920x1080 390x844@3+touch; do
+    node measure_page.mjs record "$web_dir" "$size" 6
 done

@@ -26,11 +26,11 @@ const ScapeRecording = (() => {
     { type: 'video/mp4', extension: 'mp4' },
   ];
 
-  // The rate: bits for each device pixel of the canvas in each frame, as
-  // the programs' .mp4 has them (16 Mbit/s at 1440x1080), within bounds.
-  // The enlarged pixels' edges smear below it; above it the picture gains
-  // little (docs/recording.md has the figures, from measure_page.mjs).
-  const BitsPerPixelFrame = 0.15;
+  // The rate: bits for each device pixel of the canvas in each frame,
+  // within bounds. At half of it the enlarged pixels' edges smear and
+  // narrow columns of terrain run together; more gains the picture little
+  // (docs/recording.md has the figures, from tests/web/measure_page.mjs).
+  const BitsPerPixelFrame = 0.2;
   const MinimumBitsPerSecond = 4e6;
   const MaximumBitsPerSecond = 50e6;
   const RefreshesPerSecond = 125875 / 1796;

@@ -109,7 +109,7 @@ const canvasSize = (page) =>
 const rgb = (file, ranges) =>
   execFileSync('ffmpeg', ['-v', 'error', '-i', file, ...(ranges ? ['-vf',
     `select=${ranges.map(([a, b]) => `between(n\\,${a}\\,${b})`).join('+')}`, '-fps_mode', 'passthrough'] : []),
-  '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 30 });
+  '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'ignore'] });
 
 const framesIn = (file) => Number(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0',
   '-show_entries', 'stream=nb_read_frames', '-of', 'csv=p=0', file]).toString().trim());
