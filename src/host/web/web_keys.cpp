@@ -29,8 +29,9 @@ constexpr NamedKey ExtendedKeys[] = {
     {"Insert", ScanCode::Insert},  {"Delete", ScanCode::Delete},
 };
 
-// The scan code of F1..F10, or 0. F11 and F12 are the page's (fullscreen
-// and screenshot, web/scape_page.js), as they are the window's.
+// The scan code of F1..F10, or 0. F11 and F12 are the page's (fullscreen,
+// screenshot and with Shift a recording, web/scape_page.js), as they are
+// the window's.
 uint8_t FunctionKeyScanCode(std::string_view key) {
   if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return 0;
   int number = 0;
