@@ -380,7 +380,7 @@
     }
     if (!made) return;
     recording = made;
-    Module.scapeRecording = made;
+    Module.scapeRecording = made; // the last one begun, for tests: its frames, form and rate
     shownSecond = -1;
     if (Module.scapePaused || Module.scapeHidden) made.hold(true);
     addEventListener('beforeunload', keepRecording);
