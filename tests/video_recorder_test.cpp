@@ -24,6 +24,7 @@
 #include "host/common/beam_palette.h"
 #include "host/common/composed_scaling.h"
 #include "host/common/picture_scaling.h"
+#include "host/common/recorder_module.h"
 #include "host/common/recording_file.h"
 #include "host/common/video_recorder.h"
 #include "test_support.h"
@@ -335,6 +336,11 @@ TEST(VideoRecorder, AFailureToStartIsOneLineAndLeavesNothing) {
   const ScratchDirectory locked_scratch;
   const std::string& locked = locked_scratch.Path;
   chmod(locked.c_str(), 0555);
+  // The recorder's module is loaded here, by the user running the tests,
+  // and the runs inherit it: the user nobody they run as below need not be
+  // able to read the build tree (a private clone in a temporary folder).
+  std::string loading;
+  ASSERT_NE(LoadVideoEncoding(loading), nullptr) << loading;
   struct Case {
     std::string Directory, Name, Reason;
     bool AsNobody = false;
