@@ -112,6 +112,11 @@ const ScapeRecording = (() => {
       get frames() {
         return frames;
       },
+      // The recorder's: 'recording', 'paused' while the run is held, or
+      // 'inactive' once stopped.
+      get state() {
+        return recorder.state;
+      },
       // The seconds of video recorded: a frame is a refresh.
       get seconds() {
         return frames / RefreshesPerSecond;

@@ -17,7 +17,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps file; do
         exit 77
     fi
 done
-deb=$(JOBS=${JOBS:-4} "$(dirname "$0")/../../scripts/make_deb.sh" "$dir/tree")
+deb=$(JOBS=${JOBS:-$(nproc)} "$(dirname "$0")/../../scripts/make_deb.sh" "$dir/tree")
 cp "$deb" "$dir/"
 dpkg-deb -x "$deb" "$dir/root"
 echo "made $(basename "$deb") and unpacked it into $dir/root"
