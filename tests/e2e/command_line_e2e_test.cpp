@@ -95,22 +95,28 @@ TEST(CommandLine, BadInputIsRefusedBeforeAnyWindowOrFile) {
 
 // --frames=N: Esc after the N-th frame of the flight, as if typed; the run
 // ends as after Esc, with the credits and exit code 0. A hundred and forty
-// frames more take two seconds more at 70.086 frames a second.
+// frames more are a hundred and forty retraces more, as the program counts
+// them, and take at least two seconds more at 70.086 frames a second.
 TEST(CommandLine, FramesEndsTheFlightWithTheCreditsAfterThatManyFrames) {
   SKIP_WITHOUT_DISPLAY();
-  double seconds[2] = {};
+  long long retraces[2] = {};
   const int frames[2] = {1, 141};
   for (int i = 0; i < 2; ++i) {
     TempDirectory dir;
     WindowCreations windows;
-    ChildProcess child({JuliascapePath, "--frames=" + std::to_string(frames[i])}, dir.Path());
-    const ChildExit r = EndOfRun(child, child.Started());
+    ChildProcess child(
+        {"env", "SCAPE_FRAME_STATS=1", JuliascapePath, "--frames=" + std::to_string(frames[i])},
+        dir.Path());
+    ChildExit r = EndOfRun(child, child.Started());
+    const std::vector<FrameStats> stats = ParseFrameStats(r.Stderr);
+    ASSERT_FALSE(stats.empty()) << r.Stderr;
+    retraces[i] = stats.back().Retraces;  // the line at the end of the run
+    r.Stderr = WithoutFrameStats(r.Stderr);
     ExpectCreditsAndSuccess(r);
     EXPECT_EQ(windows.Count(), 1) << "the watch on the window's making does not work";
-    seconds[i] = r.SecondsToExit;
     EXPECT_GE(r.SecondsToExit, (FirstFlightRetrace - 2 + frames[i]) * RefreshSeconds);
   }
-  EXPECT_NEAR(seconds[1] - seconds[0], 140 * RefreshSeconds, 0.25);
+  EXPECT_EQ(retraces[1] - retraces[0], 140);
 }
 
 // --directory: julia.8rw goes there, nothing into the current directory.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
@@ -78,6 +79,14 @@ ChildExit EndOfRun(ChildProcess& child, SteadyClock::time_point since) {
   }
   return child.Wait(std::chrono::ceil<std::chrono::milliseconds>(limit - SteadyClock::now()),
                     since);
+}
+
+std::string WithoutFrameStats(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line, kept;
+  while (std::getline(lines, line))
+    if (line.rfind("frame stats: ", 0) != 0) kept += line + "\n";
+  return kept;
 }
 
 std::vector<FrameStats> ParseFrameStats(const std::string& text) {

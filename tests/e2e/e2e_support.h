@@ -82,3 +82,5 @@ struct FrameStats {
   long long Retraces;
 };
 std::vector<FrameStats> ParseFrameStats(const std::string& text);
+// The text without those lines.
+std::string WithoutFrameStats(const std::string& text);

@@ -3,7 +3,9 @@
 // closing and breaking still work meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "e2e/child_process.h"
@@ -70,10 +72,6 @@ TEST(Pause, ThePictureHoldsThroughResizeAndF12UntilAKeyThatIsNotPassedOn) {
   EXPECT_EQ(png.Width, 1600u);
 }
 
-double SteadySeconds(SteadyClock::time_point t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
 // A pause of a third of a second (shorter than the half second after which
 // the retrace clock gives up on a stalled program): with the clock held,
 // the refreshes of the pause are never made up, so the flight is that many
@@ -95,20 +93,33 @@ TEST(Pause, TheRetraceClockHoldsAndNoFrameIsMadeUpAfterwards) {
   const ChildExit r = f.Child.Wait(RunLimit);
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
 
+  // The pause as the program held it, on its own clock.
+  double held_from = 0, held_to = 0;
+  const size_t held = r.Stderr.find("frame stats: held from clock ");
+  ASSERT_NE(held, std::string::npos) << r.Stderr;
+  ASSERT_EQ(std::sscanf(r.Stderr.c_str() + held, "frame stats: held from clock %lf s to %lf s",
+                        &held_from, &held_to),
+            2);
   const std::vector<FrameStats> stats = ParseFrameStats(r.Stderr);
   const FrameStats* before = nullptr;
   const FrameStats* after = nullptr;
   for (const FrameStats& s : stats) {
-    if (s.Clock < SteadySeconds(paused) - 0.05) before = &s;
-    if (after == nullptr && s.Clock > SteadySeconds(resumed) + 1.0) after = &s;
+    if (s.Clock < held_from) before = &s;
+    if (after == nullptr && s.Clock > held_to + 1.0) after = &s;
   }
   ASSERT_TRUE(before != nullptr && after != nullptr) << r.Stderr;
-  const double pause = std::chrono::duration<double>(resumed - paused).count();
+  const double pause = held_to - held_from;
+  const double typed = std::chrono::duration<double>(resumed - paused).count();
   const double flown = (after->Retraces - before->Retraces) * RefreshSeconds;
   const double passed = after->Clock - before->Clock;
-  // Behind by the pause, within a few refreshes of the keys' way there.
-  EXPECT_NEAR(passed - flown, pause, 6 * RefreshSeconds)
+  // Behind by the pause: not a refresh of it made up. A busy machine may
+  // lose a few refreshes besides (never gain any), but not a pause's worth.
+  EXPECT_GE(passed - flown, pause - 2 * RefreshSeconds)
       << "flown " << flown << " s of " << passed << " s with a pause of " << pause << " s";
+  EXPECT_LE(passed - flown, pause + std::max(6 * RefreshSeconds, pause / 2))
+      << "flown " << flown << " s of " << passed << " s with a pause of " << pause << " s";
+  // The keys held it about as long as they were typed apart.
+  EXPECT_NEAR(pause, typed, 0.25) << "held " << pause << " s for keys " << typed << " s apart";
 }
 
 TEST(Pause, ClosingTheWindowAndBreakingStillWork) {

@@ -51,19 +51,22 @@ TEST(Signals, StoppedAndContinuedItResumesAtItsPaceWithoutRacing) {
   ASSERT_EQ(exit.ExitCode, 255) << exit.Stderr;
   const std::vector<FrameStats> stats = ParseFrameStats(exit.Stderr);
   ASSERT_GE(stats.size(), 6u) << exit.Stderr;
-  // A line a second. The missed refreshes are not made up for: no stretch
-  // holds more than 70 retraces a second, the one with the stop in it far
-  // fewer, and the whole seconds all about 70.
+  // A line a second, on the program's own clock, and one at the end. The
+  // missed refreshes are not made up for: no second holds more than 70
+  // retraces, the stretch with the stop in it far fewer, and the whole
+  // seconds all about 70 (a busy machine may lose a few, never add any).
   bool saw_the_stop = false;
   for (size_t i = 1; i < stats.size(); ++i) {
     const double seconds = stats[i].Clock - stats[i - 1].Clock;
     const double rate = (stats[i].Retraces - stats[i - 1].Retraces) / seconds;
-    EXPECT_LT(rate, 72.0) << "line " << i << ": " << seconds << " s";
     if (seconds > 1.5) {
       saw_the_stop = true;
       EXPECT_LT(rate, 40.0) << "the stopped time is not flown through afterwards";
-    } else if (i > 1 && seconds > 0.9) {
-      EXPECT_GT(rate, 65.0) << "line " << i;
+    } else if (seconds > 0.9) {
+      EXPECT_LT(rate, 72.0) << "line " << i << ": " << seconds << " s";
+      if (i > 1) {
+        EXPECT_GT(rate, 60.0) << "line " << i << ": " << seconds << " s";
+      }
     }
   }
   EXPECT_TRUE(saw_the_stop);

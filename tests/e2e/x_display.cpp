@@ -1,6 +1,8 @@
 #include "e2e/x_display.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,9 +37,21 @@ struct DisplayCloser {
 };
 using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
 
+// A server busy with a loaded machine's clients can refuse a connection
+// now and then; it is tried again for a while before a test is told that
+// there is no display.
+constexpr auto ConnectionPatience = 5s;
+
 DisplayConnection OpenDisplay() {
   XSetErrorHandler(IgnoreXError);
-  return DisplayConnection(XOpenDisplay(nullptr));
+  const auto deadline = std::chrono::steady_clock::now() + ConnectionPatience;
+  Display* display = XOpenDisplay(nullptr);
+  while (display == nullptr && std::getenv("DISPLAY") != nullptr &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    display = XOpenDisplay(nullptr);
+  }
+  return DisplayConnection(display);
 }
 
 bool Speaks(Display* display, Window window, Atom protocol) {

@@ -83,7 +83,9 @@ void PauseUntilKeyPress() {
   }
   Paused = false;
   ShowPausedTitle(false);
-  HoldRetraceClock(SteadyNow() - began);
+  const int64_t ended = SteadyNow();
+  HoldRetraceClock(ended - began);
+  ReportHeldClock(began, ended);
 }
 
 }  // namespace

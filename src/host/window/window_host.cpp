@@ -297,6 +297,7 @@ void ConsoleWriteErrorLine(const char* text) {
 // MachineFaultExit, or, when the reader of a pipe has gone, silently with
 // SIGPIPE's status. The run itself is not changed by it.
 void ExitProgram(uint8_t code) {
+  ReportFrameStats(true);
   FinishRecording();
   EndIfSignalled();  // one that came while the recording was being finished
   HostFileAbandon();

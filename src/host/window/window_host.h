@@ -71,11 +71,14 @@ void ToggleFullscreen();
 void SetWindowTitle(const std::string& title);
 // The renderer lost its targets (or all its textures): they are made afresh.
 void ForgetTextures(bool all);
-// With SCAPE_FRAME_STATS set, the retraces and pictures once a second. A
-// retrace is late when the program waits for it only after it was due: a
-// VGA would have shown the frame a refresh later, as a dropped frame.
+// With SCAPE_FRAME_STATS set, the retraces and pictures once a second
+// (and once more when the run ends, now_anyway), and each pause's span on
+// the same steady clock, so that tests time the program by its own clock.
+// A retrace is late when the program waits for it only after it was due:
+// a VGA would have shown the frame a refresh later, as a dropped frame.
 void CountRetrace(bool late);
-void ReportFrameStats();
+void ReportFrameStats(bool now_anyway = false);
+void ReportHeldClock(int64_t from_ns, int64_t to_ns);
 
 // ---- The window's icon (window_icon.cpp) --------------------------------
 

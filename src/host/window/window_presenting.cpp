@@ -437,10 +437,10 @@ void CountRetrace(bool late) {
   if (late) ++Stats.Late;
 }
 
-void ReportFrameStats() {
+void ReportFrameStats(bool now_anyway) {
   if (!Stats.On) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now < Stats.NextReport) return;
+  if (now < Stats.NextReport && !now_anyway) return;
   Stats.NextReport = now + std::chrono::seconds(1);
   char line[160];
   std::snprintf(line, sizeof line,
@@ -450,6 +450,11 @@ void ReportFrameStats() {
                 static_cast<long long>(Stats.Late));
   std::fputs(line, stderr);
   std::fputc('\n', stderr);
+}
+
+void ReportHeldClock(int64_t from_ns, int64_t to_ns) {
+  if (!Stats.On) return;
+  std::fprintf(stderr, "frame stats: held from clock %.6f s to %.6f s\n", from_ns / 1e9, to_ns / 1e9);
 }
 
 }  // namespace window_host
