@@ -9,7 +9,7 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup setup-tests setup-package configure build test-build sanitize-build web web-dist \
-	serve-web run mandelscape install deb test bench performance clean
+	serve-web run mandelscape install deb check test bench performance clean
 
 all: build
 
@@ -75,11 +75,19 @@ web-dist: web
 serve-web: web
 	python3 -m http.server 8080 --bind 127.0.0.1 --directory $(WEB_DIR)
 
+# The quick loop while working on the code: the unit and whole-run tests on
+# the scripted host and the tree's own rules, in the native tree only (no
+# window, browser, sanitizer or package).
+check: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_tests scape_window_tests
+	@ctest --test-dir $(BUILD_DIR) -L check -j $(JOBS) --output-on-failure
+
 # The whole suite, the tests that need a display and the browser included,
 # under a private X server; then the sanitized suite. The package's tests
-# make a package of their own.
+# make a package of their own. JOBS tests at once, the timed and heavy ones
+# alone.
 test: setup-tests test-build sanitize-build web-dist
-	@./scripts/run_tests.sh $(BUILD_DIR) $(SANITIZE_DIR)
+	@JOBS=$(JOBS) ./scripts/run_tests.sh $(BUILD_DIR) $(SANITIZE_DIR)
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_bench
