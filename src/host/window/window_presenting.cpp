@@ -454,7 +454,8 @@ void ReportFrameStats(bool now_anyway) {
 
 void ReportHeldClock(int64_t from_ns, int64_t to_ns) {
   if (!Stats.On) return;
-  std::fprintf(stderr, "frame stats: held from clock %.6f s to %.6f s\n", from_ns / 1e9, to_ns / 1e9);
+  std::fprintf(stderr, "frame stats: held from clock %.6f s to %.6f s\n", from_ns / 1e9,
+               to_ns / 1e9);
 }
 
 }  // namespace window_host
