@@ -566,6 +566,16 @@ function checkLastFrame(what, video, shot, place, judged = true) {
     place.device.width, place.inDevice);
   if (judged)
     check(quality >= 30, `${what}: the video's last frame is ${quality.toFixed(1)} dB from the picture the run was held on`);
+  // Whichever frame it is, it shows a picture of the flight, not a cleared
+  // drawing buffer: a flight has hundreds of colours, a blank frame a few.
+  const { x, y, width, height } = place.inDevice, stride = place.device.width;
+  const colours = new Set();
+  for (let row = y; row < y + height; row += 4)
+    for (let col = x; col < x + width; col += 4) {
+      const at = 3 * (row * stride + col);
+      colours.add((video.last[at] << 16) | (video.last[at + 1] << 8) | video.last[at + 2]);
+    }
+  check(colours.size >= 64, `${what}: the video's last frame has ${colours.size} colours, not a picture of the flight`);
   return quality;
 }
 
