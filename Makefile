@@ -76,10 +76,11 @@ serve-web: web
 	python3 -m http.server 8080 --bind 127.0.0.1 --directory $(WEB_DIR)
 
 # The quick loop while working on the code: the unit and whole-run tests on
-# the scripted host and the tree's own rules, in the native tree only (no
-# window, browser, sanitizer or package).
+# the scripted host, the tree's own rules and the README's pictures (the
+# programs flown without a window), in the native tree only (no window,
+# browser, sanitizer or package).
 check: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_tests scape_window_tests
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_tests scape_window_tests juliascape mandelscape
 	@ctest --test-dir $(BUILD_DIR) -L check -j $(JOBS) --output-on-failure
 
 # The whole suite, the tests that need a display and the browser included,

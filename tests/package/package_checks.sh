@@ -81,6 +81,17 @@ manual-pages)
             "Runtime error" 203 "$program-NNNN.png"; do
             printf '%s\n' "$text" | grep -qF -- "$word" || fail "$program.6 does not tell of $word"
         done
+        # Every option the program's --help names, and the window's keys and
+        # every exit status: the page is where they are told in full.
+        options=$("$root/usr/games/$program" --help | grep -o -- '--[a-z][a-z]*' | sort -u)
+        [ -n "$options" ] || fail "$program --help names no option"
+        for word in $options Shift+F12 Ctrl+Break "game controller"; do
+            printf '%s\n' "$text" | grep -qF -- "$word" || fail "$program.6 does not tell of $word"
+        done
+        status=$(printf '%s\n' "$text" | sed -n '/^EXIT STATUS$/,/^DIAGNOSTICS$/p')
+        for code in 0 1 2 255 203; do
+            printf '%s\n' "$status" | grep -qE "^ +([0-9]+, )*$code( |,|$)" || fail "$program.6 has no exit status $code"
+        done
         # Only juliascape writes julia.8rw and has its file errors.
         if [ $program = juliascape ]; then
             printf '%s\n' "$text" | grep -qF "0004:0002" || fail "juliascape.6 lacks the file errors"

@@ -303,7 +303,7 @@ A game controller: stick or d-pad the arrows, shoulder buttons , and .,
 A autopilot, X Y B 1 2 3, Start I, Back Esc.
 
 Exit status: 0 after the flight, 2 for bad options, 255 after Ctrl+C or
-Ctrl+Break; the README lists the others.
+Ctrl+Break; the manual page lists the others.
 )";
 }
 
