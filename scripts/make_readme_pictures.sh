@@ -12,8 +12,10 @@
 #   scripts/make_readme_pictures.sh --check [build_dir]  compares them
 #
 # --check (the test docs.readme_pictures) makes them in a temporary folder
-# and fails, naming the picture and this script, when a checked-in one is
-# not byte for byte what the program makes now. Exits 77 when ffmpeg is
+# and fails, naming the picture and this script, when a checked-in one does
+# not show what the program makes now, pixel for pixel in the same colours
+# (the pictures are compared decoded, so that another build of the deflater
+# that packs the same picture into other bytes is no failure). Exits 77 when ffmpeg is
 # not installed (scripts/setup.sh --tests installs it).
 set -eu
 check=
@@ -49,7 +51,11 @@ for program in juliascape mandelscape; do
     if [ -z "$check" ]; then
         cp "$work/$program.png" "$source_dir/docs/$program.png"
         echo "readme pictures: docs/$program.png, frame $frame of the flight"
-    elif cmp -s "$work/$program.png" "$source_dir/docs/$program.png"; then
+    elif ffmpeg -nostdin -loglevel error -i "$work/$program.png" -f rawvideo -pix_fmt rgb24 - \
+            >"$work/made.rgb" &&
+        ffmpeg -nostdin -loglevel error -i "$source_dir/docs/$program.png" -f rawvideo \
+            -pix_fmt rgb24 - >"$work/kept.rgb" &&
+        [ -s "$work/made.rgb" ] && cmp -s "$work/made.rgb" "$work/kept.rgb"; then
         echo "readme pictures: docs/$program.png is what $program makes"
     else
         echo "readme pictures: docs/$program.png is not what $program makes now (frame $frame" \
