@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vga/platform.h"
+#include "platform.h"
 
 void BaselinePresent(BaselinePresenter& presenter, const BeamPalette& beam, const uint8_t* screen,
                      uint32_t* output, size_t pitch, int width, int height) {

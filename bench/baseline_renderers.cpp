@@ -4,9 +4,9 @@
 
 #include "driver/frame_loop.h"
 #include "driver/program_driver.h"
+#include "platform.h"
 #include "render/heading_trig.h"
 #include "render/ray_table.h"
-#include "vga/platform.h"
 
 void BaselineCastVoxelColumns() {
   for (int c = 0; c < 320; ++c) {

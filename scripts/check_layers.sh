@@ -6,8 +6,9 @@
 #   driver                  the two entry points and the course of a run
 #   render fractal world    the parts of a frame and the precalculation
 #   vga                     palettes, fades, outlined text
-#   shared                  shared_state.h, run_error.h: owned by no part
-#   seam                    vga/platform.h, the machine as the engine sees it
+#   shared                  the files at the top of src/: the seam platform.h
+#                           (the machine as the engine sees it), shared_state.h
+#                           and run_error.h, owned by no part
 #
 # and beside the engine, never included by it, the machine:
 #
@@ -20,11 +21,10 @@ cd "$(dirname "$0")/.."
 
 layer() {
     case "$1" in
-        src/vga/platform.h) echo seam ;;
-        src/shared_state.h | src/run_error.h | src/run_error.cpp) echo shared ;;
         src/host/common/*) echo host-common ;;
         src/host/*/*) echo "host-$(echo "$1" | cut -d/ -f3)" ;;
         src/*/*) echo "$1" | cut -d/ -f2 ;;
+        src/*) echo shared ;;
         *) echo unknown ;;
     esac
 }
@@ -32,13 +32,12 @@ layer() {
 # What a layer may include besides its own folder.
 allowed() {
     case "$1" in
-        driver) echo "render fractal world vga shared seam" ;;
-        render | fractal | world) echo "vga shared seam" ;;
-        vga) echo "shared seam" ;;
-        shared) echo "seam" ;;
-        seam) echo "" ;;
-        host-common) echo "shared seam" ;;
-        host-*) echo "host-common shared seam" ;;
+        driver) echo "render fractal world vga shared" ;;
+        render | fractal | world) echo "vga shared" ;;
+        vga) echo "shared" ;;
+        shared) echo "" ;;
+        host-common) echo "shared" ;;
+        host-*) echo "host-common shared" ;;
         *) echo "" ;;
     esac
 }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

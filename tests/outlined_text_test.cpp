@@ -5,8 +5,8 @@
 
 #include "driver/program_driver.h"
 #include "host/common/rom_font.h"
+#include "platform.h"
 #include "vga/outlined_text.h"
-#include "vga/platform.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "baseline_presenting.h"
 #include "host/common/beam_palette.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "png_reader.h"
-#include "vga/platform.h"
 
 namespace fs = std::filesystem;
 

@@ -18,8 +18,8 @@
 #include "fractal/julia_map.h"
 #include "host/common/default_palette.h"
 #include "host/headless/headless_host.h"
+#include "platform.h"
 #include "test_support.h"
-#include "vga/platform.h"
 
 namespace {
 

@@ -40,11 +40,11 @@
 #include "host/common/composed_scaling.h"
 #include "host/common/picture_scaling.h"
 #include "host/headless/headless_host.h"
+#include "platform.h"
 #include "png_reader.h"
 #include "render/ray_table.h"
 #include "render/voxel_caster.h"
 #include "test_buffers.h"
-#include "vga/platform.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"
 

@@ -21,7 +21,7 @@
 #include "fractal/mandelbrot_map.h"
 #include "host/headless/headless_host.h"
 #include "icon_pictures.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vga/platform.h"
+#include "platform.h"
 
 SharpScaler PlanSharpScaler(const PictureLayout& layout) {
   SharpScaler s;

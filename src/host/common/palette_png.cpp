@@ -7,7 +7,7 @@
 #include <new>
 
 #include "host/common/beam_palette.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/common/beam_palette.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 enum class Scaling {
   Sharp,    // whole-factor enlargement filtered down to the rectangle

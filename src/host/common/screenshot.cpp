@@ -12,7 +12,7 @@
 #include <new>
 
 #include "host/common/unfinished_files.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

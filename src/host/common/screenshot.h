@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/common/default_palette.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 struct Rgb8 {
   uint8_t Red, Green, Blue;

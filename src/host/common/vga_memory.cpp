@@ -1,5 +1,5 @@
 // The display memory and the font address, shared by every host backend.
-#include "vga/platform.h"
+#include "platform.h"
 
 #include "host/common/rom_font.h"
 

@@ -29,7 +29,7 @@ extern "C" {
 #include "host/common/picture_scaling.h"
 #include "host/common/recording_file.h"
 #include "host/common/video_recorder.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

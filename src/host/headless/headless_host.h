@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/common/default_palette.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 struct ScriptedKey {
   uint32_t AtRetrace;  // queued when that many WaitRetrace calls have begun

@@ -34,8 +34,8 @@
 #include "host/common/local_time.h"
 #include "host/common/retrace_clock.h"
 #include "host/web/web_host.h"
+#include "platform.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace web_host {
 

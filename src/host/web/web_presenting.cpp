@@ -20,7 +20,7 @@
 #include "host/common/composed_scaling.h"
 #include "host/common/picture_scaling.h"
 #include "host/web/web_host.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace web_host {
 namespace {

@@ -9,7 +9,7 @@
 #include "host/common/key_buffer.h"
 #include "host/common/unfinished_files.h"
 #include "host/window/window_host.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 namespace {

@@ -11,7 +11,7 @@
 #include "host/common/key_script.h"
 #include "host/common/screenshot.h"
 #include "host/window/window_settings.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 

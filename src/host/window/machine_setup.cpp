@@ -10,7 +10,7 @@
 #include "host/window/command_line.h"
 #include "host/window/window_host.h"
 #include "host/window/window_settings.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 

@@ -39,7 +39,7 @@
 #include "host/common/unfinished_files.h"
 #include "host/window/window_host.h"
 #include "host/window/window_settings.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 

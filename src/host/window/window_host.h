@@ -13,7 +13,7 @@
 #include "host/common/frame_limit.h"
 #include "host/common/key_script.h"
 #include "host/common/screenshot.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 

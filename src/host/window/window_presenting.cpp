@@ -15,7 +15,7 @@
 #include "host/common/picture_scaling.h"
 #include "host/window/window_host.h"
 #include "host/window/window_settings.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 namespace {

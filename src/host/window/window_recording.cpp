@@ -18,7 +18,7 @@
 
 #include "host/common/video_recorder.h"
 #include "host/window/window_host.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "host/common/screenshot.h"
 #include "host/window/window_host.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 
