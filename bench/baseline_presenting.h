@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/common/beam_palette.h"
-#include "host/common/composed_scaling.h"
+#include "host/pc/beam_palette.h"
+#include "host/picture/composed_scaling.h"
 
 // A whole present as the window made it: the refresh composed, then scaled
 // into the output (of the size the scaler was planned for).

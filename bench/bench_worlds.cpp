@@ -5,7 +5,7 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
-#include "host/headless/headless_host.h"
+#include "host/scripted/scripted_host.h"
 #include "platform.h"
 #include "render/title_strip.h"
 #include "test_buffers.h"
@@ -18,7 +18,7 @@ World JuliaWorld, MandelbrotWorld;
 namespace {
 
 void BuildWorld(HeightMapGenerator generate, World& world) {
-  HeadlessBegin({});
+  ScriptedBegin({});
   generate();
   BuildColourMap();
   std::memcpy(world.Heights, HeightMap, MapBytes);

@@ -12,8 +12,10 @@
 #
 # and beside the engine, never included by it, the machine:
 #
-#   host/window host/web host/headless   one folder a host
-#   host/common                          what the hosts share
+#   host/window host/web host/scripted   one folder a host
+#   host/recorder                        the recordings and their module
+#   host/picture                         the picture composed and scaled
+#   host/pc                              what the PC was
 #
 # A host sees of the engine only the seam and the shared header.
 set -eu
@@ -21,7 +23,6 @@ cd "$(dirname "$0")/.."
 
 layer() {
     case "$1" in
-        src/host/common/*) echo host-common ;;
         src/host/*/*) echo "host-$(echo "$1" | cut -d/ -f3)" ;;
         src/*/*) echo "$1" | cut -d/ -f2 ;;
         src/*) echo shared ;;
@@ -36,8 +37,10 @@ allowed() {
         render | fractal | world) echo "vga shared" ;;
         vga) echo "shared" ;;
         shared) echo "" ;;
-        host-common) echo "shared" ;;
-        host-*) echo "host-common shared" ;;
+        host-pc) echo "shared" ;;
+        host-picture) echo "host-pc shared" ;;
+        host-recorder) echo "host-picture host-pc shared" ;;
+        host-*) echo "host-recorder host-picture host-pc shared" ;;
         *) echo "" ;;
     esac
 }

@@ -1,7 +1,7 @@
 // The platform layer: everything the engine knows of the machine it runs on.
 //
 // On the original machine these were the VGA, the video BIOS, the keyboard
-// BIOS and DOS. Here each host backend (a window, or a scripted headless host
+// BIOS and DOS. Here each host backend (a window, or a scripted host
 // for tests) provides them behind these plain functions; which backend is
 // used is decided at link time. No host-library type appears here.
 #pragma once

@@ -1,5 +1,5 @@
 // Palette writes shown from the line the beam had reached.
-#include "host/common/beam_palette.h"
+#include "host/pc/beam_palette.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/program_driver.h"
-#include "host/common/rom_font.h"
+#include "host/pc/rom_font.h"
 #include "platform.h"
 #include "vga/outlined_text.h"
 

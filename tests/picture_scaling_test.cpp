@@ -1,5 +1,5 @@
 // Where the picture goes in the window and how it is scaled there.
-#include "host/common/picture_scaling.h"
+#include "host/picture/picture_scaling.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "baseline_presenting.h"
-#include "host/common/beam_palette.h"
+#include "host/pc/beam_palette.h"
 #include "platform.h"
 
 namespace {

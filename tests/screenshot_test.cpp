@@ -1,5 +1,5 @@
 // Screenshots: the PNG as libpng reads it back, and the numbered names.
-#include "host/common/screenshot.h"
+#include "host/picture/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

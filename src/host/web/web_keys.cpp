@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/common/key_buffer.h"
+#include "host/pc/key_buffer.h"
 #include "host/web/web_host.h"
 
 namespace web_host {

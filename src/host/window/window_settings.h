@@ -1,9 +1,10 @@
-// How the machine shows the run: the window's settings. The defaults are
-// the window as it has always been; the command line may change them
-// before the run starts, and nothing changes them after.
+// How the machine shows the run: the window's settings (kept in the
+// window's state, window_state.h). The defaults are the window as it has
+// always been; the command line may change them before the run starts,
+// and nothing changes them after.
 #pragma once
 
-#include "host/common/picture_scaling.h"
+#include "host/picture/picture_scaling.h"
 
 namespace window_host {
 
@@ -24,8 +25,5 @@ struct WindowSettings {
   PixelAspect Aspect = PixelAspect::FourThree;
   Presenting Present = Presenting::Retrace;
 };
-
-// Read by the window's files; set only before the window opens.
-extern WindowSettings Settings;
 
 }  // namespace window_host
