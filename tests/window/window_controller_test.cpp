@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/pc/key_buffer.h"
-#include "host/window/window_controller.h"
+#include "host/window/input/window_controller.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The monitor's refreshes, which pictures are shown at in vsync mode.
-#include "host/window/window_monitor_clock.h"
+#include "host/window/input/window_monitor_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,5 +5,5 @@
 void CountFlightFrame(FrameLimit& limit) {
   if (limit.Frames == 0 || limit.Typed) return;
   if (limit.Counted < limit.Frames) ++limit.Counted;
-  if (limit.Counted == limit.Frames) limit.Typed = KeyBufferPushCharacter(27);
+  if (limit.Counted == limit.Frames) limit.Typed = KeyBufferPushCharacter(KeyByte::Escape);
 }

@@ -9,12 +9,7 @@
 
 #include <cstdint>
 
-// PC scan codes of the keys without a character that the hosts deliver.
-namespace ScanCode {
-constexpr uint8_t F1 = 59;  // F1..F10 are 59..68
-constexpr uint8_t Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77;
-constexpr uint8_t End = 79, Down = 80, PageDown = 81, Insert = 82, Delete = 83;
-}  // namespace ScanCode
+#include "host/pc/pc_keys.h"
 
 constexpr int KeyBufferCapacity = 15;
 

@@ -22,10 +22,9 @@ struct SharpScaler {
   std::vector<uint16_t> Columns;
   std::vector<BlendedColumn> Blended;
   std::vector<AxisTap> Rows;  // one per row of the rectangle
-  // Two source rows scaled across (the rectangle's width each), and which
-  // rows they are (-1: none yet): an output row copies one or blends both.
-  std::vector<uint32_t> Across[2];
-  int AcrossRow[2] = {-1, -1};
+  // Two source rows scaled across (the rectangle's width each): an output
+  // row copies one or blends both.
+  ScaledAcross Across;
 };
 
 SharpScaler PlanSharpScaler(const PictureLayout& layout);

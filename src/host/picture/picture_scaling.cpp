@@ -387,28 +387,17 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
 
   const size_t blocks_words = plan.Blocks.size() * 8;
   rows.Composed.resize(ComposedWords);
-  for (auto& row : rows.Across) row.resize(std::max<size_t>(blocks_words, 8));
-  rows.AcrossRow[0] = rows.AcrossRow[1] = -1;  // the screen may have changed since
-  int last_used = 1;
+  ForgetScaledAcross(rows.Across, std::max<size_t>(blocks_words, 8));
   BeamWalk walk(beam);
-  // Source row y scaled across, from the two kept (the one not used last
-  // is replaced).
-  const auto across = [&](int y) -> const uint32_t* {
-    for (int i = 0; i < 2; ++i)
-      if (rows.AcrossRow[i] == y) {
-        last_used = i;
-        return rows.Across[i].data();
-      }
-    const int i = 1 - last_used;
-    last_used = i;
-    rows.AcrossRow[i] = y;
+  // Source row y in the palette the beam found there, scaled across.
+  const auto scale = [&](int y, uint32_t* out) {
     const std::array<uint32_t, 256>& colour = walk.AtRow(y);
     const uint8_t* bytes = screen + static_cast<size_t>(y) * ScreenWidth;
     uint32_t* composed = rows.Composed.data();
     for (int x = 0; x < ScreenWidth; ++x) composed[x] = colour[bytes[x]];
-    draw.Across(plan, composed, rows.Across[i].data());
-    return rows.Across[i].data();
+    draw.Across(plan, composed, out);
   };
+  const auto across = [&](int y) { return ScaledAcrossRow(rows.Across, y, scale); };
 
   const int left = std::clamp(p.X, 0, width), right = std::clamp(p.X + p.Width, left, width);
   const size_t inner = std::min(static_cast<size_t>(right - left), plan.Columns.size());
@@ -457,6 +446,12 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
   shown.Palette = beam.AtStart;
   shown.PaletteWritten = !beam.Writes.empty();
   shown.Valid = true;
+}
+
+void ForgetScaledAcross(ScaledAcross& across, size_t words) {
+  for (auto& row : across.Words) row.resize(words);
+  across.Row[0] = across.Row[1] = -1;
+  across.LastUsed = 1;
 }
 
 // Byte by byte: in this form the compiler keeps many bytes in each vector

@@ -164,11 +164,40 @@ struct OutputRows {
   int First, Count;
 };
 
+// Two source rows scaled across the rectangle, kept for the output rows
+// that repeat one or blend it with the next (an output row needs one or
+// two, and the rows run down the picture): which source rows they are,
+// -1 for none yet, and which of the two was used last.
+struct ScaledAcross {
+  std::vector<uint32_t> Words[2];
+  int Row[2] = {-1, -1};
+  int LastUsed = 1;
+};
+
+// Forgets the rows kept (the picture may have changed since) and makes
+// each words long.
+void ForgetScaledAcross(ScaledAcross& across, size_t words);
+
+// Source row y scaled across: a row kept, or else scale(y, out) writes it
+// over the one not used last.
+template <typename Scale>
+const uint32_t* ScaledAcrossRow(ScaledAcross& across, int y, Scale&& scale) {
+  for (int i = 0; i < 2; ++i)
+    if (across.Row[i] == y) {
+      across.LastUsed = i;
+      return across.Words[i].data();
+    }
+  const int i = 1 - across.LastUsed;
+  across.LastUsed = i;
+  across.Row[i] = y;
+  scale(y, across.Words[i].data());
+  return across.Words[i].data();
+}
+
 // Working rows for drawing, reused from refresh to refresh.
 struct DrawingRows {
-  std::vector<uint32_t> Composed;   // one source row in its palette (and padding)
-  std::vector<uint32_t> Across[2];  // two source rows scaled across
-  int AcrossRow[2] = {-1, -1};
+  std::vector<uint32_t> Composed;  // one source row in its palette (and padding)
+  ScaledAcross Across;
 };
 
 // Draws the refresh (screen: 320 x 200 bytes; beam: the refresh's

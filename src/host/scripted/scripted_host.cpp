@@ -226,7 +226,7 @@ uint8_t ReadKeyByte() {
     QueueKeysDue(Script.Keys[NextKey].AtRetrace);
     CheckBreak();
   }
-  const uint8_t byte = KeyBufferAvailable() ? KeyBufferTake() : 27;
+  const uint8_t byte = KeyBufferAvailable() ? KeyBufferTake() : KeyByte::Escape;
   Record(HostEvent::ReadKey, byte);
   return byte;
 }

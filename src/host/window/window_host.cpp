@@ -29,9 +29,9 @@
 #include "host/pc/local_time.h"
 #include "host/pc/retrace_clock.h"
 #include "host/pc/unfinished_files.h"
+#include "host/window/input/window_monitor_clock.h"
+#include "host/window/input/window_settings.h"
 #include "host/window/window_host.h"
-#include "host/window/window_monitor_clock.h"
-#include "host/window/window_settings.h"
 #include "platform.h"
 
 namespace window_host {
@@ -264,7 +264,7 @@ uint8_t ReadKeyByte() {
   }
   // With no window (closed by the user, or never opened) no key can come:
   // the answer is Esc, so that the run ends.
-  return KeyBufferAvailable() ? KeyBufferTake() : uint8_t{27};
+  return KeyBufferAvailable() ? KeyBufferTake() : KeyByte::Escape;
 }
 
 uint16_t FileCreate(const char* name) { return HostFileCreate(name); }

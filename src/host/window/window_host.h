@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/window/window_controller.h"
+#include "host/window/input/window_controller.h"
 #include "host/window/window_state.h"
 #include "platform.h"
 

@@ -48,8 +48,9 @@ uint8_t ExtendedScanCode(const SDL_Keysym& key) {
     case SDLK_DELETE: return ScanCode::Delete;
     default: break;
   }
-  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10)
-    return static_cast<uint8_t>(ScanCode::F1 + (key.sym - SDLK_F1));
+  // SDL's keycodes of F1..F10 follow each other.
+  if (key.sym >= SDLK_F1 && key.sym < SDLK_F1 + FunctionKeys)
+    return FunctionKeyScanCode(key.sym - SDLK_F1 + 1);
   // With Num Lock off the keypad is the PC's cursor pad; with it on, its
   // digits arrive as text input. Should the window system's idea of Num
   // Lock differ from SDL's, the text that follows the key in the queue
@@ -63,12 +64,12 @@ uint8_t ExtendedScanCode(const SDL_Keysym& key) {
 }  // namespace
 
 // Printable characters come from text input, so that Shift and the
-// keyboard layout are honoured. Only ASCII is a PC key byte here; the bytes
-// of a UTF-8 sequence beyond ASCII are all 128 or more and so drop out.
+// keyboard layout are honoured. Only printable ASCII is a PC key byte
+// here (IsPrintableKeyByte).
 void OnTextInput(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
     const auto byte = static_cast<uint8_t>(*p);
-    if (byte >= 32 && byte <= 126) KeyBufferPushCharacter(byte);
+    if (IsPrintableKeyByte(byte)) KeyBufferPushCharacter(byte);
   }
 }
 
@@ -83,17 +84,18 @@ void OnKeyDown(const SDL_Keysym& key) {
     return;
   }
   switch (key.sym) {
-    case SDLK_ESCAPE: KeyBufferPushCharacter(27); return;
+    case SDLK_ESCAPE: KeyBufferPushCharacter(KeyByte::Escape); return;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: KeyBufferPushCharacter(13); return;
-    case SDLK_BACKSPACE: KeyBufferPushCharacter(8); return;
-    case SDLK_TAB: KeyBufferPushCharacter(9); return;
+    case SDLK_KP_ENTER: KeyBufferPushCharacter(KeyByte::Enter); return;
+    case SDLK_BACKSPACE: KeyBufferPushCharacter(KeyByte::Backspace); return;
+    case SDLK_TAB: KeyBufferPushCharacter(KeyByte::Tab); return;
     default: break;
   }
   // Ctrl and a letter is a control code, 1..26; the letter is taken from
-  // the layout, and no text input comes for it.
+  // the layout (SDL's keycodes of the letters are their lower-case ASCII),
+  // and no text input comes for it.
   if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-    KeyBufferPushCharacter(static_cast<uint8_t>(key.sym - SDLK_a + 1));
+    KeyBufferPushCharacter(ControlCode(static_cast<char>(key.sym)));
     return;
   }
   if (const uint8_t scan = ExtendedScanCode(key)) KeyBufferPushExtended(scan);

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/window/input/window_settings.h"
 #include "host/window/window_host.h"
-#include "host/window/window_settings.h"
 #include "platform.h"
 
 namespace window_host {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/picture/picture_scaling.h"
+#include "host/window/input/window_settings.h"
 #include "host/window/window_host.h"
-#include "host/window/window_settings.h"
 #include "platform.h"
 
 namespace window_host {

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/window/window_command_line.h"
+#include "host/window/input/window_command_line.h"
+#include "host/window/input/window_settings.h"
 #include "host/window/window_host.h"
-#include "host/window/window_settings.h"
 #include "platform.h"
 
 namespace window_host {

@@ -10,8 +10,8 @@
 #include "host/pc/default_palette.h"
 #include "host/pc/frame_limit.h"
 #include "host/picture/screenshot.h"
-#include "host/window/window_key_script.h"
-#include "host/window/window_settings.h"
+#include "host/window/input/window_key_script.h"
+#include "host/window/input/window_settings.h"
 #include "platform.h"
 
 namespace window_host {

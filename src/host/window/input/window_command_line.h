@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/picture/screenshot.h"
-#include "host/window/window_key_script.h"
-#include "host/window/window_settings.h"
+#include "host/window/input/window_key_script.h"
+#include "host/window/input/window_settings.h"
 #include "platform.h"
 
 namespace window_host {

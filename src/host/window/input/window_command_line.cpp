@@ -1,4 +1,4 @@
-#include "host/window/window_command_line.h"
+#include "host/window/input/window_command_line.h"
 
 #include <getopt.h>
 #include <sys/stat.h>

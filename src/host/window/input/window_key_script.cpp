@@ -1,4 +1,4 @@
-#include "host/window/window_key_script.h"
+#include "host/window/input/window_key_script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,11 +15,11 @@ struct NamedKey {
 };
 
 constexpr NamedKey NamedKeys[] = {
-    {"esc", 27, 0},
-    {"enter", 13, 0},
+    {"esc", KeyByte::Escape, 0},
+    {"enter", KeyByte::Enter, 0},
     {"space", ' ', 0},
-    {"tab", 9, 0},
-    {"backspace", 8, 0},
+    {"tab", KeyByte::Tab, 0},
+    {"backspace", KeyByte::Backspace, 0},
     {"comma", ',', 0},
     {"at", '@', 0},
     {"up", 0, ScanCode::Up},
@@ -93,7 +93,7 @@ std::string ReadKeyScript(std::string_view text, KeyScript& script) {
 
 bool KeyScriptEnds(const KeyScript& script) {
   return std::any_of(script.Keys.begin(), script.Keys.end(),
-                     [](const KeyAtFrame& key) { return key.Character == 27; });
+                     [](const KeyAtFrame& key) { return key.Character == KeyByte::Escape; });
 }
 
 void PlayKeyScript(KeyScript& script) {

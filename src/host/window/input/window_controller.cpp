@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/pc/key_buffer.h"
-#include "host/window/window_controller.h"
+#include "host/window/input/window_controller.h"
 
 namespace window_host {
 namespace {
@@ -40,7 +40,7 @@ constexpr ControlKey Keys[ControlCount] = {
     {ScanCode::Up, true, true},    {ScanCode::Down, true, true}, {ScanCode::Left, true, true},
     {ScanCode::Right, true, true}, {',', false, true},           {'.', false, true},
     {'a', false, false},           {'1', false, false},          {'2', false, false},
-    {'3', false, false},           {'i', false, false},          {27, false, false},
+    {'3', false, false},           {'i', false, false},          {KeyByte::Escape, false, false},
 };
 
 // The control a button is, or ControlCount for a button that is none.

@@ -1,4 +1,4 @@
-#include "host/window/window_monitor_clock.h"
+#include "host/window/input/window_monitor_clock.h"
 
 namespace {
 constexpr int64_t Second = 1'000'000'000;
