@@ -5,10 +5,10 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
-#include "host/headless/headless_host.h"
+#include "host/scripted/scripted_host.h"
+#include "platform.h"
 #include "render/title_strip.h"
 #include "test_buffers.h"
-#include "vga/platform.h"
 #include "world/cloud_texture.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"
@@ -18,7 +18,7 @@ World JuliaWorld, MandelbrotWorld;
 namespace {
 
 void BuildWorld(HeightMapGenerator generate, World& world) {
-  HeadlessBegin({});
+  ScriptedBegin({});
   generate();
   BuildColourMap();
   std::memcpy(world.Heights, HeightMap, MapBytes);

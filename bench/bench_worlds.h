@@ -13,7 +13,7 @@ struct World {
 extern World JuliaWorld, MandelbrotWorld;
 
 // Builds both worlds and the tables every frame reads (title strip, cloud
-// texture, projection table) in the test buffers, on the headless host.
+// texture, projection table) in the test buffers, on the scripted host.
 // The Julia generator writes its dump file into the current directory.
 void SetUpWorlds();
 

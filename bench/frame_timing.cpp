@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench_worlds.h"
+#include "platform.h"
 #include "render/ray_table.h"
 #include "render/sky_plane.h"
 #include "render/title_strip.h"
 #include "render/voxel_caster.h"
-#include "vga/platform.h"
 
 namespace {
 

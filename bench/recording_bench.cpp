@@ -23,10 +23,10 @@ extern "C" {
 
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
-#include "host/common/beam_palette.h"
-#include "host/common/palette_png.h"
-#include "host/common/video_recorder.h"
-#include "host/headless/headless_host.h"
+#include "host/pc/beam_palette.h"
+#include "host/picture/palette_png.h"
+#include "host/recorder/video_recorder.h"
+#include "host/scripted/scripted_host.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ struct RunSetup {
   bool OneCore;
 };
 
-// A whole juliascape run on the headless host, as fast as it goes, every
+// A whole juliascape run on the scripted host, as fast as it goes, every
 // refresh recorded: the program's own frames at the program's own pace.
 // On one core the run, the recorder's thread and its one compression
 // thread share a single processor.
@@ -69,18 +69,18 @@ void RecordedRun(benchmark::State& state, RunSetup setup) {
   for (auto _ : state) {
     unlink(video.c_str());
     std::unique_ptr<VideoRecorder> recorder;
-    HeadlessScript script;
+    HostScript script;
     script.Keys = {{FirstFlightRetrace + setup.FlightFrames, 27}};
     script.RetraceLimit = FirstFlightRetrace + setup.FlightFrames + 10;
     script.EventLimit = 0;
     script.WorkingDirectory = Directory();
     script.OnRetrace = [&recorder](uint32_t) {
-      if (recorder) recorder->AddFrame(VgaScreen, HeadlessCurrentLog().Palette);
+      if (recorder) recorder->AddFrame(VgaScreen, ScriptedCurrentLog().Palette);
     };
     script.OnExit = [&recorder](int) {
       if (recorder && !recorder->Finish()) ConsoleWriteErrorLine(recorder->Failure().c_str());
     };
-    const HeadlessLog log = RunHeadless(script, [&] {
+    const HostLog log = RunScripted(script, [&] {
       if (setup.OneCore) {
         cpu_set_t one;
         CPU_ZERO(&one);
@@ -121,7 +121,7 @@ const std::vector<Refresh>& FlightFrames() {
   static const std::vector<Refresh> frames = [] {
     constexpr uint32_t Count = 1200;
     const std::string raw = Directory() + "/flight.raw";
-    HeadlessScript script;
+    HostScript script;
     script.Keys = {{FirstFlightRetrace + Count, 27}};
     script.EventLimit = 0;
     script.WorkingDirectory = Directory();
@@ -129,10 +129,10 @@ const std::vector<Refresh>& FlightFrames() {
     script.OnRetrace = [&out](uint32_t n) {
       if (n <= FirstFlightRetrace) return;
       std::fwrite(VgaScreen, 1, ScreenPixels, out);
-      std::fwrite(HeadlessCurrentLog().Palette.data(), 1, sizeof(DacPalette), out);
+      std::fwrite(ScriptedCurrentLog().Palette.data(), 1, sizeof(DacPalette), out);
     };
     script.OnExit = [&out](int) { std::fclose(out); };
-    RunHeadless(script, [&] {
+    RunScripted(script, [&] {
       out = std::fopen(raw.c_str(), "wb");
       RunProgram(GenerateJuliaMap);
     });

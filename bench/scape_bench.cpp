@@ -18,10 +18,10 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
-#include "host/common/beam_palette.h"
-#include "host/common/default_palette.h"
-#include "host/common/picture_scaling.h"
-#include "host/headless/headless_host.h"
+#include "host/pc/beam_palette.h"
+#include "host/pc/default_palette.h"
+#include "host/picture/picture_scaling.h"
+#include "host/scripted/scripted_host.h"
 #include "recording_bench.h"
 #include "render/ray_table.h"
 #include "render/sky_plane.h"
@@ -61,7 +61,7 @@ template <void (*Work)()>
 void Precalculation(benchmark::State& state, const World* world) {
   for (auto _ : state) {
     state.PauseTiming();
-    HeadlessBegin({});
+    ScriptedBegin({});
     if (world) Use(*world);
     state.ResumeTiming();
     Work();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "vga/platform.h"
+#include "platform.h"
 
 void RunError(uint16_t number, CodeLocation where) {
   char line[48];

@@ -1,11 +1,11 @@
 // Palette writes shown from the line the beam had reached.
-#include "host/common/beam_palette.h"
+#include "host/pc/beam_palette.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 namespace {
 
 TEST(Random, SeedFromTheTimeOfDay) {
-  HeadlessScript script;
+  HostScript script;
   script.Time = {12, 34, 56, 78};
-  HeadlessBegin(script);
+  ScriptedBegin(script);
   Randomize();
   EXPECT_EQ(RandSeed, (56u * 256 + 78) << 16 | (12u * 256 + 34));
 }
@@ -40,9 +40,9 @@ uint32_t SeedAfter(uint32_t seed, uint32_t calls) {
 
 TEST(CloudTexture, DrawsExactlyTheRandomNumbersOfTheWalkAndTheSweep) {
   UseTestBuffers();
-  HeadlessScript script;
+  HostScript script;
   script.Time = {1, 2, 3, 4};
-  HeadlessBegin(script);
+  ScriptedBegin(script);
   BuildCloudTexture();
   const uint32_t seed = (3u * 256 + 4) << 16 | (1u * 256 + 2);
   EXPECT_EQ(RandSeed, SeedAfter(seed, 256 + 512 * 256));
@@ -50,7 +50,7 @@ TEST(CloudTexture, DrawsExactlyTheRandomNumbersOfTheWalkAndTheSweep) {
 
 TEST(CloudTexture, IntensitiesThenColoursStayInRange) {
   UseTestBuffers();
-  HeadlessBegin({});
+  ScriptedBegin({});
   Randomize();
   GrowCloudTexture();
   std::set<uint8_t> grown(CloudTexture, CloudTexture + MapBytes);
@@ -107,9 +107,9 @@ TEST(CloudTexture, SmoothingIsInPlaceSoTheWrapSeesSmoothedRowZero) {
 TEST(CloudTexture, SameTimeOfDaySameTextureOtherwiseDifferent) {
   auto texture = [](TimeOfDay time) {
     UseTestBuffers();
-    HeadlessScript script;
+    HostScript script;
     script.Time = time;
-    HeadlessBegin(script);
+    ScriptedBegin(script);
     BuildCloudTexture();
     return std::vector<uint8_t>(CloudTexture, CloudTexture + MapBytes);
   };

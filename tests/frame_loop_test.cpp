@@ -5,7 +5,7 @@
 #include <map>
 
 #include "driver/frame_loop.h"
-#include "host/common/key_buffer.h"
+#include "host/pc/key_buffer.h"
 #include "test_support.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct FrameState {
 
 // The frame loop's state as the program has it when the flight begins.
 void EnterFlight() {
-  HeadlessBegin({});
+  ScriptedBegin({});
   Camera = {128, 128, 512, 0, 0, 0};
   LandscapeLayer = SkyLayer = TitleLayer = Autopilot = 1;
   TimingColours = 0;
@@ -169,13 +169,13 @@ TEST(FrameLoop, CameraWrapsAround) {
   EXPECT_EQ(Camera.Heading, 3);
 }
 
-// ---- The whole loop on the headless host ---------------------------------
+// ---- The whole loop on the scripted host ---------------------------------
 
 TEST(FrameLoopRun, TimingColoursRecolourEntryZeroFiveTimesAFrameEndingBlack) {
-  HeadlessScript script;
+  HostScript script;
   script.WorkingDirectory = MakeTempDirectory();
   script.Keys = {{FirstFlightRetrace, 'i'}, {FirstFlightRetrace + 4, 27}};
-  const HeadlessLog log = RunJuliascape(script);
+  const HostLog log = RunJuliascape(script);
   ASSERT_EQ(log.ExitCode, 0);
   std::vector<uint32_t> entry0;
   for (const auto& e : EventsOf(log, HostEvent::SetDac))

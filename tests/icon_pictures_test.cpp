@@ -7,8 +7,8 @@
 
 #include <vector>
 
+#include "platform.h"
 #include "png_reader.h"
-#include "vga/platform.h"
 
 namespace {
 

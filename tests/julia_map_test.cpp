@@ -20,7 +20,7 @@ struct GeneratedJulia {
 GeneratedJulia Generate() {
   const std::string dir = MakeTempDirectory();
   UseTestBuffers();
-  HeadlessBegin({});
+  ScriptedBegin({});
   {
     ScopedWorkingDirectory in(dir);
     GenerateJuliaMap();
@@ -78,7 +78,7 @@ TEST(JuliaMap, DumpFileReplacesALongerOneCompletely) {
   const std::string dir = MakeTempDirectory();
   WriteFileBytes(dir + "/julia.8rw", std::vector<uint8_t>(100000, 0xAA));
   UseTestBuffers();
-  HeadlessBegin({});
+  ScriptedBegin({});
   {
     ScopedWorkingDirectory in(dir);
     GenerateJuliaMap();
@@ -91,12 +91,12 @@ TEST(JuliaMap, DumpFileReplacesALongerOneCompletely) {
 const std::vector<uint8_t> EarlierFile(777, 0x5A);
 
 struct FaultResult {
-  HeadlessLog Log;
+  HostLog Log;
   std::vector<uint8_t> File;
   std::vector<std::string> Names;
 };
 
-FaultResult RunInDirectory(const std::string& dir, HeadlessScript script = {}) {
+FaultResult RunInDirectory(const std::string& dir, HostScript script = {}) {
   script.WorkingDirectory = dir;
   FaultResult r;
   r.Log = RunJuliascape(script);
@@ -106,7 +106,7 @@ FaultResult RunInDirectory(const std::string& dir, HeadlessScript script = {}) {
 }
 
 // A fatal error: one report, its number as the exit code, nothing after it.
-void ExpectFatal(const HeadlessLog& log, int number) {
+void ExpectFatal(const HostLog& log, int number) {
   EXPECT_EQ(log.ExitCode, number);
   EXPECT_EQ(log.ErrorConsole.size(), 1u);
   EXPECT_TRUE(log.Console.empty());                            // no credits
@@ -114,7 +114,7 @@ void ExpectFatal(const HeadlessLog& log, int number) {
   EXPECT_TRUE(EventsOf(log, HostEvent::Free).empty());         // nothing cleaned up
 }
 
-void ExpectReport(const HeadlessLog& log, int number, const char* report) {
+void ExpectReport(const HostLog& log, int number, const char* report) {
   ExpectFatal(log, number);
   EXPECT_EQ(log.ErrorConsole, std::vector<std::string>{report});
 }
@@ -123,7 +123,7 @@ TEST(JuliaDumpFaults, DirectoryThatCannotBeWrittenGivesAccessDenied) {
   const std::string dir = MakeTempDirectory();
   WriteFileBytes(dir + "/julia.8rw", EarlierFile);
   chmod(dir.c_str(), 0555);
-  HeadlessScript script;
+  HostScript script;
   script.RunAsUser = NobodyId;  // root could write anyway
   const FaultResult r = RunInDirectory(dir, script);
   chmod(dir.c_str(), 0755);
@@ -134,7 +134,7 @@ TEST(JuliaDumpFaults, DirectoryThatCannotBeWrittenGivesAccessDenied) {
 
 TEST(JuliaDumpFaults, FullDiskGivesError101AndKeepsTheEarlierFile) {
   ScopedSmallFileSystem disk(32 * 1024);
-  HeadlessScript script;
+  HostScript script;
   std::string dir;
   if (disk.Mounted()) {
     dir = disk.Path();
@@ -170,11 +170,11 @@ TEST(JuliaDumpFaults, NameTakenByADirectoryGivesAccessDeniedAtClose) {
 
 TEST(JuliaDumpFaults, InjectedFaultsReportTheirNumberAndSite) {
   struct Case {
-    HeadlessScript Script;
+    HostScript Script;
     int Number;
     const char* Report;
   };
-  HeadlessScript create, write, close;
+  HostScript create, write, close;
   create.FailCreate = 4;
   write.FailWriteAtByte = 0;
   write.FailWriteError = 160;

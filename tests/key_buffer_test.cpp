@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/common/key_buffer.h"
+#include "host/pc/key_buffer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ struct Generated {
 const Generated& Mandelbrot() {
   static const Generated g = [] {
     UseTestBuffers();
-    HeadlessBegin({});
+    ScriptedBegin({});
     GenerateMandelbrotMap();
     return Generated{{HeightMap, HeightMap + MapBytes}, {VgaScreen, VgaScreen + 65536}};
   }();
@@ -65,7 +65,7 @@ TEST(MandelbrotMap, TheInsideOfTheSetBecomesLakeButTheJuliaMapHasNone) {
   // The Julia map's 97s are scattered: no lake at all.
   const std::string dir = MakeTempDirectory();
   UseTestBuffers();
-  HeadlessBegin({});
+  ScriptedBegin({});
   {
     ScopedWorkingDirectory in(dir);
     GenerateJuliaMap();

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "driver/program_driver.h"
-#include "host/common/rom_font.h"
+#include "host/pc/rom_font.h"
+#include "platform.h"
 #include "vga/outlined_text.h"
-#include "vga/platform.h"
 
 namespace {
 

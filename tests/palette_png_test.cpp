@@ -1,6 +1,6 @@
 // The lossless recording's frames, read back by libpng: every index and
 // every colour as the refresh had them, whatever the picture.
-#include "host/common/palette_png.h"
+#include "host/picture/palette_png.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "png_reader.h"
-#include "vga/platform.h"
 
 namespace {
 

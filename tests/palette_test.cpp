@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "host/common/default_palette.h"
+#include "host/pc/default_palette.h"
 #include "test_support.h"
 #include "vga/palette_fades.h"
 
@@ -51,9 +51,9 @@ TEST(DefaultPalette, FollowsItsConstruction) {
 }
 
 TEST(Palettes, BlackPaletteWritesEveryEntryInOrder) {
-  HeadlessBegin({});
+  ScriptedBegin({});
   BlackPalette();
-  const auto& events = HeadlessCurrentLog().Events;
+  const auto& events = ScriptedCurrentLog().Events;
   ASSERT_EQ(events.size(), 256u);
   for (uint32_t i = 0; i < 256; ++i) {
     EXPECT_EQ(events[i].A, i);
@@ -63,9 +63,9 @@ TEST(Palettes, BlackPaletteWritesEveryEntryInOrder) {
 
 // Fade steps as (level of 255, level of 254), each followed by one retrace.
 std::vector<std::pair<int, int>> FadeSteps(void (*fade)()) {
-  HeadlessBegin({});
+  ScriptedBegin({});
   fade();
-  const auto& events = HeadlessCurrentLog().Events;
+  const auto& events = ScriptedCurrentLog().Events;
   std::vector<std::pair<int, int>> steps;
   for (size_t i = 0; i + 2 < events.size(); i += 3) {
     EXPECT_EQ(events[i].Kind, HostEvent::SetDac);
@@ -96,10 +96,10 @@ TEST(Palettes, FadeOutStartsOneBelowTheTopOverSixtyThreeRefreshes) {
 }
 
 TEST(Palettes, LandscapePaletteFinalValues) {
-  HeadlessBegin({});
+  ScriptedBegin({});
   SetDacColour(0, 1, 2, 3);  // whatever entry 0 holds stays
   LoadLandscapePalette();
-  const DacPalette& p = HeadlessCurrentLog().Palette;
+  const DacPalette& p = ScriptedCurrentLog().Palette;
   struct Range {
     int First, Last;
     DacLevels Colour;

@@ -1,5 +1,5 @@
 // Where the picture goes in the window and how it is scaled there.
-#include "host/common/picture_scaling.h"
+#include "host/picture/picture_scaling.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "baseline_presenting.h"
-#include "host/common/beam_palette.h"
-#include "vga/platform.h"
+#include "host/pc/beam_palette.h"
+#include "platform.h"
 
 namespace {
 
@@ -494,6 +494,36 @@ TEST(DrawRefresh, AForgottenOutputIsDrawnWhole) {
   EXPECT_TRUE(out.Words == fresh.Words);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].Count, 480);
+}
+
+// The two rows kept scaled across: a row asked for again is not scaled
+// again, and a new one replaces the one not used last.
+TEST(ScaledAcross, KeepsTwoRowsAndReplacesTheOneNotUsedLast) {
+  ScaledAcross across;
+  constexpr size_t Words = 5;
+  ForgetScaledAcross(across, Words);
+  std::vector<int> scaled;  // the rows scaled, in order
+  const auto scale = [&scaled](int y, uint32_t* out) {
+    scaled.push_back(y);
+    std::fill_n(out, Words, static_cast<uint32_t>(1000 + y));
+  };
+  const auto ask = [&](int y) {
+    const uint32_t* row = ScaledAcrossRow(across, y, scale);
+    for (size_t x = 0; x < Words; ++x) EXPECT_EQ(row[x], static_cast<uint32_t>(1000 + y)) << y;
+  };
+  // Down the picture, an output row repeating or blending two rows.
+  for (const int y : {0, 0, 1, 0, 1, 1, 2, 1, 2, 3}) ask(y);
+  EXPECT_EQ(scaled, (std::vector<int>{0, 1, 2, 3}));
+  // 3 replaced 1, the one not used last; 2 is still kept.
+  ask(2);
+  ask(1);
+  EXPECT_EQ(scaled, (std::vector<int>{0, 1, 2, 3, 1}));
+  // 1 replaced 3: 2 and 1 are kept, until they are forgotten.
+  ask(2);
+  EXPECT_EQ(scaled.size(), 5u);
+  ForgetScaledAcross(across, Words);
+  ask(2);
+  EXPECT_EQ(scaled, (std::vector<int>{0, 1, 2, 3, 1, 2}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The course of a whole run on the headless host.
+// The course of a whole run on the scripted host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,27 +8,27 @@
 
 namespace {
 
-HeadlessScript EscAtFrame(uint32_t retrace) {
-  HeadlessScript script;
+HostScript EscAtFrame(uint32_t retrace) {
+  HostScript script;
   script.WorkingDirectory = MakeTempDirectory();
   script.Keys = {{retrace, 27}};
   return script;
 }
 
-const HeadlessLog& NormalRun() {
-  static const HeadlessLog log = RunJuliascape(EscAtFrame(FirstFlightRetrace + 5));
+const HostLog& NormalRun() {
+  static const HostLog log = RunJuliascape(EscAtFrame(FirstFlightRetrace + 5));
   return log;
 }
 
 // The index of the first event of a kind at or after `from`, or -1.
-int Find(const HeadlessLog& log, HostEvent kind, size_t from = 0) {
+int Find(const HostLog& log, HostEvent kind, size_t from = 0) {
   for (size_t i = from; i < log.Events.size(); ++i)
     if (log.Events[i].Kind == kind) return static_cast<int>(i);
   return -1;
 }
 
 TEST(ProgramDriver, BuffersAreAllocatedInOrderAndFreedInReverseAfterTextMode) {
-  const HeadlessLog& log = NormalRun();
+  const HostLog& log = NormalRun();
   ASSERT_EQ(log.ExitCode, 0);
   std::vector<uint32_t> allocated, freed;
   for (const auto& e : EventsOf(log, HostEvent::Allocate)) allocated.push_back(e.A);
@@ -47,7 +47,7 @@ TEST(ProgramDriver, BuffersAreAllocatedInOrderAndFreedInReverseAfterTextMode) {
 }
 
 TEST(ProgramDriver, PhasesComeInTheirFixedOrder) {
-  const HeadlessLog& log = NormalRun();
+  const HostLog& log = NormalRun();
   const int mode13h = Find(log, HostEvent::SetMode13h);
   ASSERT_GE(mode13h, 0);
   EXPECT_EQ(log.Events[mode13h].B, 1u) << "the font is fetched before the mode is set";
@@ -85,7 +85,7 @@ TEST(ProgramDriver, CreditsAreSevenLinesWithTheirLayout) {
 
 TEST(ProgramDriver, EscTypedBeforeTheFlightEndsItAfterOneFrame) {
   for (uint32_t typed_at : {0u, 10u, 100u}) {
-    const HeadlessLog log = RunJuliascape(EscAtFrame(typed_at));
+    const HostLog log = RunJuliascape(EscAtFrame(typed_at));
     EXPECT_EQ(log.ExitCode, 0);
     EXPECT_EQ(log.Retraces, FirstFlightRetrace) << "typed at retrace " << typed_at;
     EXPECT_EQ(log.Console.size(), 7u);
@@ -115,11 +115,11 @@ TEST(ProgramDriver, TheMachinesEscAfterNFramesEndsTheFlightAfterFrameN) {
       {12, {{FirstFlightRetrace + 11, '1'}}, 13},
   };
   for (const Case& c : cases) {
-    HeadlessScript script;
+    HostScript script;
     script.WorkingDirectory = MakeTempDirectory();
     script.EscAfterFrames = c.Frames;
     script.Keys = c.Keys;
-    const HeadlessLog log = RunJuliascape(script);
+    const HostLog log = RunJuliascape(script);
     EXPECT_EQ(log.ExitCode, 0);
     EXPECT_EQ(log.Retraces, FirstFlightRetrace - 1 + c.FramesDrawn) << c.Frames << " frames";
     EXPECT_EQ(log.Console.size(), 7u);
@@ -128,9 +128,9 @@ TEST(ProgramDriver, TheMachinesEscAfterNFramesEndsTheFlightAfterFrameN) {
 
 TEST(ProgramDriver, FailedAllocationGives203BeforeAnythingIsShown) {
   for (int failing = 1; failing <= 5; ++failing) {
-    HeadlessScript script = EscAtFrame(0);
+    HostScript script = EscAtFrame(0);
     script.FailAllocation = failing;
-    const HeadlessLog log = RunJuliascape(script);
+    const HostLog log = RunJuliascape(script);
     EXPECT_EQ(log.ExitCode, 203);
     const std::string report = "Runtime error 203 at 0001:000" + std::to_string(failing) + ".";
     EXPECT_EQ(log.ErrorConsole, std::vector<std::string>{report});
@@ -142,18 +142,18 @@ TEST(ProgramDriver, FailedAllocationGives203BeforeAnythingIsShown) {
 }
 
 TEST(ProgramDriver, WithoutCoprocessorItStopsBeforeAnyBuffer) {
-  HeadlessScript script = EscAtFrame(0);
+  HostScript script = EscAtFrame(0);
   script.NoCoprocessor = true;
-  const HeadlessLog log = RunJuliascape(script);
+  const HostLog log = RunJuliascape(script);
   EXPECT_EQ(log.ExitCode, 255);
   EXPECT_EQ(log.ErrorConsole, std::vector<std::string>{"Numeric co-processor required"});
   EXPECT_TRUE(log.Events.empty());
 }
 
 TEST(ProgramDriver, CtrlBreakEndsTheRunWithCaretC) {
-  HeadlessScript script = EscAtFrame(FirstFlightRetrace + 50);
+  HostScript script = EscAtFrame(FirstFlightRetrace + 50);
   script.Keys.insert(script.Keys.begin(), ScriptedKey{FirstFlightRetrace + 3, 0, false, true});
-  const HeadlessLog log = RunJuliascape(script);
+  const HostLog log = RunJuliascape(script);
   EXPECT_EQ(log.ExitCode, 255);
   EXPECT_EQ(log.ErrorConsole, std::vector<std::string>{"^C"});
   EXPECT_TRUE(log.Console.empty());
@@ -161,10 +161,10 @@ TEST(ProgramDriver, CtrlBreakEndsTheRunWithCaretC) {
 }
 
 TEST(ProgramDriver, MandelscapeNeverTouchesJulia8rw) {
-  HeadlessScript script = EscAtFrame(0);
+  HostScript script = EscAtFrame(0);
   const std::vector<uint8_t> earlier(1234, 7);
   WriteFileBytes(script.WorkingDirectory + "/julia.8rw", earlier);
-  const HeadlessLog log = RunMandelscape(script);
+  const HostLog log = RunMandelscape(script);
   EXPECT_EQ(log.ExitCode, 0);
   EXPECT_TRUE(EventsOf(log, HostEvent::FileCreate).empty());
   EXPECT_EQ(ReadFileBytes(script.WorkingDirectory + "/julia.8rw"), earlier);

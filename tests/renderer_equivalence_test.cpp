@@ -69,7 +69,7 @@ void ExpectEveryCastSameOverManyViews() {
 
 TEST(RendererEquivalence, CastsMatchThePlainCasterOnMandelbrotAndRandomMaps) {
   UseTestBuffers();
-  HeadlessBegin({});
+  ScriptedBegin({});
   GenerateMandelbrotMap();  // lakes, flats and cliffs
   BuildColourMap();
   BuildProjectionTable();
@@ -107,7 +107,7 @@ void ExpectEverySkySameOverManyViews() {
 
 TEST(RendererEquivalence, SkyMatchesThePlainSkyOnCloudsAndNoise) {
   UseTestBuffers();
-  HeadlessBegin({});
+  ScriptedBegin({});
   BuildCloudTexture();
   ExpectEverySkySameOverManyViews();
   // Any texels, also below the shade, where the subtraction wraps.

@@ -2,8 +2,8 @@
 // retraces a refresh point passes and the line the beam is on.
 #include <gtest/gtest.h>
 
-#include "host/common/beam_palette.h"
-#include "host/common/retrace_clock.h"
+#include "host/pc/beam_palette.h"
+#include "host/pc/retrace_clock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "host/common/rom_font.h"
+#include "host/pc/rom_font.h"
 
 namespace {
 

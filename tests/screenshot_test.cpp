@@ -1,5 +1,5 @@
 // Screenshots: the PNG as libpng reads it back, and the numbered names.
-#include "host/common/screenshot.h"
+#include "host/picture/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "png_reader.h"
-#include "vga/platform.h"
 
 namespace fs = std::filesystem;
 

@@ -43,15 +43,15 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
-HeadlessLog RunJuliascape(const HeadlessScript& script) {
-  return RunHeadless(script, [] { RunProgram(GenerateJuliaMap); });
+HostLog RunJuliascape(const HostScript& script) {
+  return RunScripted(script, [] { RunProgram(GenerateJuliaMap); });
 }
 
-HeadlessLog RunMandelscape(const HeadlessScript& script) {
-  return RunHeadless(script, [] { RunProgram(GenerateMandelbrotMap); });
+HostLog RunMandelscape(const HostScript& script) {
+  return RunScripted(script, [] { RunProgram(GenerateMandelbrotMap); });
 }
 
-std::vector<LoggedEvent> EventsOf(const HeadlessLog& log, HostEvent kind) {
+std::vector<LoggedEvent> EventsOf(const HostLog& log, HostEvent kind) {
   std::vector<LoggedEvent> events;
   for (const auto& e : log.Events)
     if (e.Kind == kind) events.push_back(e);

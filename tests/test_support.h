@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless_host.h"
+#include "host/scripted/scripted_host.h"
 #include "test_buffers.h"
 
 // A fresh empty directory under the system's temporary directory.
@@ -20,11 +20,11 @@ std::vector<std::string> ListDirectory(const std::string& path);
 constexpr uint32_t FirstFlightRetrace = 64 + 63 + 1;
 
 // A scripted run of the whole juliascape or mandelscape program.
-HeadlessLog RunJuliascape(const HeadlessScript& script);
-HeadlessLog RunMandelscape(const HeadlessScript& script);
+HostLog RunJuliascape(const HostScript& script);
+HostLog RunMandelscape(const HostScript& script);
 
 // The events of one kind, in order.
-std::vector<LoggedEvent> EventsOf(const HeadlessLog& log, HostEvent kind);
+std::vector<LoggedEvent> EventsOf(const HostLog& log, HostEvent kind);
 
 // Makes a directory the current one for a scope.
 class ScopedWorkingDirectory {

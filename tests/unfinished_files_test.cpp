@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "host/common/unfinished_files.h"
+#include "host/pc/unfinished_files.h"
 #include "test_support.h"
 
 namespace {

@@ -21,12 +21,12 @@
 
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
-#include "host/common/beam_palette.h"
-#include "host/common/composed_scaling.h"
-#include "host/common/picture_scaling.h"
-#include "host/common/recorder_module.h"
-#include "host/common/recording_file.h"
-#include "host/common/video_recorder.h"
+#include "host/pc/beam_palette.h"
+#include "host/picture/composed_scaling.h"
+#include "host/picture/picture_scaling.h"
+#include "host/recorder/recorder_module.h"
+#include "host/recorder/recording_file.h"
+#include "host/recorder/video_recorder.h"
 #include "test_support.h"
 #include "video_reader.h"
 
@@ -46,17 +46,17 @@ struct Refresh {
 
 constexpr size_t RefreshBytes = ScreenPixels + sizeof(DacPalette);
 
-// A whole juliascape run on the headless host. Each refresh's picture and
+// A whole juliascape run on the scripted host. Each refresh's picture and
 // palette, as the retrace begins, goes to refreshes.raw in dir and, when a
 // video name is given, to a recording started before the run and finished
 // as the run ends (in ExitProgram, as a host does).
 struct RecordedRun {
-  HeadlessLog Log;
+  HostLog Log;
   std::vector<Refresh> Refreshes;
   std::string Failure;  // the recorder's, as the run ended
 };
 
-RecordedRun RunAndRecord(HeadlessScript script, const std::string& dir, const std::string& video,
+RecordedRun RunAndRecord(HostScript script, const std::string& dir, const std::string& video,
                          int threads = 2) {
   const std::string raw = dir + "/refreshes.raw";
   const std::string failure_file = dir + "/failure.txt";
@@ -69,8 +69,8 @@ RecordedRun RunAndRecord(HeadlessScript script, const std::string& dir, const st
   script.EventLimit = 0;
   script.OnRetrace = [&state](uint32_t) {
     std::fwrite(VgaScreen, 1, ScreenPixels, state.Raw);
-    std::fwrite(HeadlessCurrentLog().Palette.data(), 1, sizeof(DacPalette), state.Raw);
-    if (state.Recorder) state.Recorder->AddFrame(VgaScreen, HeadlessCurrentLog().Palette);
+    std::fwrite(ScriptedCurrentLog().Palette.data(), 1, sizeof(DacPalette), state.Raw);
+    if (state.Recorder) state.Recorder->AddFrame(VgaScreen, ScriptedCurrentLog().Palette);
   };
   script.OnExit = [&state, failure_file](int) {
     std::fclose(state.Raw);
@@ -82,7 +82,7 @@ RecordedRun RunAndRecord(HeadlessScript script, const std::string& dir, const st
     WriteFileBytes(failure_file, std::vector<uint8_t>(failure.begin(), failure.end()));
   };
   RecordedRun run;
-  run.Log = RunHeadless(script, [&state, raw, video, threads] {
+  run.Log = RunScripted(script, [&state, raw, video, threads] {
     state.Raw = std::fopen(raw.c_str(), "wb");
     if (!video.empty()) {
       std::string failure;
@@ -105,8 +105,8 @@ RecordedRun RunAndRecord(HeadlessScript script, const std::string& dir, const st
 
 // A flight that changes what the frames show and their palettes: the
 // timing colours (entry 0 rewritten during each frame), layers off and on.
-HeadlessScript BusyFlight(uint32_t flight_frames) {
-  HeadlessScript script;
+HostScript BusyFlight(uint32_t flight_frames) {
+  HostScript script;
   constexpr uint32_t F = FirstFlightRetrace;
   script.Keys = {{F + 10, 'i'}, {F + 30, '2'}, {F + 50, '2'},          {F + 60, '1'},
                  {F + 70, '1'}, {F + 90, 'i'}, {F + flight_frames, 27}};
@@ -362,10 +362,10 @@ TEST(VideoRecorder, AFailureToStartIsOneLineAndLeavesNothing) {
       std::printf("(skipped %s: no tmpfs can be mounted here)\n", c.Reason.c_str());
       continue;
     }
-    HeadlessScript script;
+    HostScript script;
     if (c.AsNobody && geteuid() == 0) script.RunAsUser = NobodyId;  // root could write anyway
     const std::string path = c.Directory + "/" + c.Name;
-    const HeadlessLog log = RunHeadless(script, [&] {
+    const HostLog log = RunScripted(script, [&] {
       std::string failure;
       if (VideoRecorder::Start(path, {}, failure) == nullptr)
         ConsoleWriteErrorLine(failure.c_str());
@@ -439,23 +439,23 @@ TEST(VideoRecorder, AFullDiskStopsTheRecordingAndLeavesItPlayable) {
 TEST(VideoRecorder, EveryEndOfARunLeavesAFinishedFile) {
   struct Case {
     const char* What;
-    HeadlessScript Script;
+    HostScript Script;
     int ExitCode;
   };
   std::vector<Case> cases;
   cases.push_back({"Esc", BusyFlight(40), 0});
   {
-    HeadlessScript s;
+    HostScript s;
     s.Keys = {{FirstFlightRetrace + 30, 0, false, true}};
     cases.push_back({"Ctrl+Break", s, 255});
   }
   {
-    HeadlessScript s;  // no keys: the flight goes on until the window closes
+    HostScript s;  // no keys: the flight goes on until the window closes
     s.RetraceLimit = FirstFlightRetrace + 50;
     cases.push_back({"window closed", s, 0});
   }
   {
-    HeadlessScript s;
+    HostScript s;
     s.FailCreate = 5;  // a run-time error before the first refresh: no frames
     cases.push_back({"run-time error", s, 5});
   }

@@ -1,7 +1,7 @@
 // The picture with WebGL2: the refresh as the host composed it (320x200
 // colours, the palette the beam found on each row already applied) goes to
 // the graphics processor as a texture, and a fragment shader does the
-// window's sharp scaling (src/host/common/picture_scaling.cpp) for each
+// window's sharp scaling (src/host/picture/picture_scaling.cpp) for each
 // device pixel of the canvas: the same taps and weights in 256ths, the
 // same truncating blends, in integers, so that every pixel comes out as the
 // processor's scaling makes it. The border around the picture too.

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform.h"
 #include "render/ray_table.h"
 #include "render/sky_plane.h"
 #include "render/title_strip.h"
 #include "render/voxel_caster.h"
-#include "vga/platform.h"
 
 CameraState Camera;
 uint8_t LandscapeLayer;

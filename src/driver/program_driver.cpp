@@ -3,11 +3,11 @@
 #include "driver/program_driver.h"
 
 #include "driver/frame_loop.h"
+#include "platform.h"
 #include "render/title_strip.h"
 #include "run_error.h"
 #include "vga/outlined_text.h"
 #include "vga/palette_fades.h"
-#include "vga/platform.h"
 #include "world/cloud_texture.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"

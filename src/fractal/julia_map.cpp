@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "platform.h"
 #include "run_error.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "platform.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 
 #include <cstdint>
 
+#include "platform.h"
 #include "render/ray_table.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace {
 

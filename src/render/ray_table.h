@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vga/platform.h"
+#include "platform.h"
 
 // Advance per caster step of the ray through each screen column, in 1/256
 // of a map cell (8.8 fixed point), within -349..349. XSteps move along the

@@ -25,9 +25,9 @@
 
 #include <cstdint>
 
+#include "platform.h"
 #include "render/sky_rows.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace {
 

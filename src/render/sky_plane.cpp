@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
+#include "platform.h"
 #include "render/heading_trig.h"
 #include "render/sky_rows.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace {
 

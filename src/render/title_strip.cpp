@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform.h"
 #include "shared_state.h"
 #include "vga/outlined_text.h"
-#include "vga/platform.h"
 
 uint16_t StripPhaseX;
 uint16_t StripPhaseY;

@@ -24,9 +24,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform.h"
 #include "render/ray_table.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace {
 

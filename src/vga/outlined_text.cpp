@@ -6,8 +6,8 @@
 // never written.
 #include "vga/outlined_text.h"
 
+#include "platform.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace {
 

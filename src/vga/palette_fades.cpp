@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

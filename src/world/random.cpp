@@ -1,6 +1,6 @@
 #include "world/random.h"
 
-#include "vga/platform.h"
+#include "platform.h"
 
 uint32_t RandSeed;
 

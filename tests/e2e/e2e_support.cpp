@@ -26,7 +26,7 @@ const std::vector<uint8_t>& JuliaMap() {
   static const std::vector<uint8_t> map = [] {
     TempDirectory dir;  // it writes julia.8rw, which is not wanted here
     UseTestBuffers();
-    HeadlessBegin({});
+    ScriptedBegin({});
     ScopedWorkingDirectory in(dir.Path());
     GenerateJuliaMap();
     return std::vector<uint8_t>(HeightMap, HeightMap + MapBytes);
@@ -38,7 +38,7 @@ const std::vector<uint8_t>& JuliaMap() {
 const std::string& EngineCredits() {
   static const std::string credits = [] {
     TempDirectory dir;
-    HeadlessScript script;
+    HostScript script;
     script.Keys = {{FirstFlightRetrace, 27}};
     script.WorkingDirectory = dir.Path();
     std::string text;

@@ -15,7 +15,7 @@
 #include "e2e/child_process.h"
 #include "e2e/e2e_support.h"
 #include "e2e/x_display.h"
-#include "host/common/video_encoding.h"
+#include "host/recorder/video_encoding.h"
 #include "test_support.h"
 
 namespace {

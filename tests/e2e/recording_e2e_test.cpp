@@ -16,10 +16,10 @@
 #include "e2e/e2e_support.h"
 #include "e2e/x_display.h"
 #include "fractal/julia_map.h"
-#include "host/common/default_palette.h"
-#include "host/headless/headless_host.h"
+#include "host/pc/default_palette.h"
+#include "host/scripted/scripted_host.h"
+#include "platform.h"
 #include "test_support.h"
-#include "vga/platform.h"
 
 namespace {
 
@@ -206,21 +206,21 @@ TEST(Recording, HeadlessFramesAreTheScriptedHostsRefreshes) {
   const std::vector<uint8_t> frames = ReadFileBytes(raw);
 
   const std::string expected = dir.File("expected.rgb");
-  HeadlessScript script;
+  HostScript script;
   script.Time = {12, 0, 0, 0};
   script.EscAfterFrames = 30;
   script.WorkingDirectory = dir.Path();
   script.OnRetrace = [expected](uint32_t retrace) {
     FILE* out = std::fopen(expected.c_str(), retrace == 1 ? "wb" : "ab");
     for (size_t i = 0; i < ScreenPixels; ++i) {  // the picture, not the rest of the 64 KB
-      const DacLevels& c = HeadlessCurrentLog().Palette[VgaScreen[i]];
+      const DacLevels& c = ScriptedCurrentLog().Palette[VgaScreen[i]];
       const uint8_t rgb[3] = {DacLevelTo8Bit(c.Red), DacLevelTo8Bit(c.Green),
                               DacLevelTo8Bit(c.Blue)};
       std::fwrite(rgb, 1, 3, out);
     }
     std::fclose(out);
   };
-  const HeadlessLog log = RunJuliascape(script);
+  const HostLog log = RunJuliascape(script);
   ASSERT_EQ(log.ExitCode, 0);
   const std::vector<uint8_t> refreshes = ReadFileBytes(expected);
   EXPECT_EQ(refreshes.size(), size_t{log.Retraces} * ScreenPixels * 3);

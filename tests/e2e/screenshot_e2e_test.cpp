@@ -13,7 +13,7 @@
 #include "e2e/x_display.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
-#include "host/common/default_palette.h"
+#include "host/pc/default_palette.h"
 #include "png_reader.h"
 #include "render/ray_table.h"
 #include "render/sky_plane.h"
@@ -38,9 +38,9 @@ struct Expected {
 Expected EngineView(HeightMapGenerator generate, TimeOfDay time) {
   TempDirectory dir;
   UseTestBuffers();
-  HeadlessScript script;
+  HostScript script;
   script.Time = time;
-  HeadlessBegin(script);
+  ScriptedBegin(script);
   ScopedWorkingDirectory in(dir.Path());
   generate();
   BuildColourMap();
@@ -53,7 +53,7 @@ Expected EngineView(HeightMapGenerator generate, TimeOfDay time) {
   DrawSkyPlane();
   return {{VgaScreen, VgaScreen + 84 * 320},
           {VgaScreen + 100 * 320, VgaScreen + 199 * 320},
-          HeadlessCurrentLog().Palette};
+          ScriptedCurrentLog().Palette};
 }
 
 // The 320x200 picture of an enlarged screenshot, if each of its 5 x 6

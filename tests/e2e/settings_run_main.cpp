@@ -8,20 +8,21 @@
 
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
-#include "host/window/window_settings.h"
+#include "host/window/window_state.h"
 
 int main(int argc, char** argv) {
   using namespace window_host;
+  WindowSettings& settings = State().Settings;
   if (argc == 7) {
     const std::string scale = argv[1], aspect = argv[2], present = argv[3];
-    Settings.Scale = scale == "integer"   ? Scaling::Integer
+    settings.Scale = scale == "integer"   ? Scaling::Integer
                      : scale == "nearest" ? Scaling::Nearest
                                           : Scaling::Sharp;
-    Settings.Aspect = aspect == "square" ? PixelAspect::Square : PixelAspect::FourThree;
-    Settings.Present = present == "vsync" ? Presenting::Vsync : Presenting::Retrace;
-    Settings.Fullscreen = std::string(argv[4]) == "1";
-    Settings.Width = std::atoi(argv[5]);
-    Settings.Height = std::atoi(argv[6]);
+    settings.Aspect = aspect == "square" ? PixelAspect::Square : PixelAspect::FourThree;
+    settings.Present = present == "vsync" ? Presenting::Vsync : Presenting::Retrace;
+    settings.Fullscreen = std::string(argv[4]) == "1";
+    settings.Width = std::atoi(argv[5]);
+    settings.Height = std::atoi(argv[6]);
   }
   RunProgram(GenerateJuliaMap);
 }

@@ -16,7 +16,7 @@
 #include "e2e/child_process.h"
 #include "e2e/e2e_support.h"
 #include "e2e/x_display.h"
-#include "host/common/picture_scaling.h"
+#include "host/picture/picture_scaling.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// A long flight on the headless host under a random stream of key bytes,
+// A long flight on the scripted host under a random stream of key bytes,
 // checking after every frame that nothing strays: each layer writes only its
 // own rows, row 199 and the hidden bytes stay as they were, and the camera
 // and the phases stay in their ranges. It ends with Esc, the credits and
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
   const uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
 
-  HeadlessScript script;
+  HostScript script;
   script.WorkingDirectory = MakeTempDirectory();
   uint64_t bytes = 0;
   script.Keys = RandomKeys(frames, seed, bytes);
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   script.EventLimit = 0;  // the log would only grow
   script.OnRetrace = CheckFrame;
 
-  const HeadlessLog log = RunJuliascape(script);
+  const HostLog log = RunJuliascape(script);
   const uint32_t flown = log.Retraces >= FirstFrame ? log.Retraces - FirstFrame + 1 : 0;
   std::printf("soak: %u frames flown, %zu keys (%llu key bytes) sent, exit code %d\n", flown,
               script.Keys.size(), static_cast<unsigned long long>(bytes), log.ExitCode);

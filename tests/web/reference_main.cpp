@@ -6,7 +6,7 @@
 // PROGRAM is juliascape or mandelscape. Into DIRECTORY it writes:
 //   rows-X-Y-HEADING.bin  rows 100..198 of the landscape (320 bytes a row)
 //                         seen from each camera given;
-//   run.json              a whole run on the headless host ended by Esc: its
+//   run.json              a whole run on the scripted host ended by Esc: its
 //                         console and error lines, its exit code and the
 //                         retrace at which the flight's first frame began;
 //   break.json            the same for a run ended by Ctrl-Break at once;
@@ -37,14 +37,14 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
-#include "host/common/composed_scaling.h"
-#include "host/common/picture_scaling.h"
-#include "host/headless/headless_host.h"
+#include "host/picture/composed_scaling.h"
+#include "host/picture/picture_scaling.h"
+#include "host/scripted/scripted_host.h"
+#include "platform.h"
 #include "png_reader.h"
 #include "render/ray_table.h"
 #include "render/voxel_caster.h"
 #include "test_buffers.h"
-#include "vga/platform.h"
 #include "world/colour_map.h"
 #include "world/projection_table.h"
 
@@ -87,7 +87,7 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // The retrace that had begun when the flight first read the keyboard: its
 // first frame began there.
-uint32_t FlightStartRetrace(const HeadlessLog& log) {
+uint32_t FlightStartRetrace(const HostLog& log) {
   uint32_t retraces = 0;
   for (const LoggedEvent& e : log.Events) {
     if (e.Kind == HostEvent::Retrace) retraces = e.A;
@@ -97,7 +97,7 @@ uint32_t FlightStartRetrace(const HeadlessLog& log) {
 }
 
 // The run's lines and exit code, and any further members given.
-void WriteRun(const std::string& path, const HeadlessLog& log, const std::string& more = "") {
+void WriteRun(const std::string& path, const HostLog& log, const std::string& more = "") {
   WriteText(path, "{\"console\": " + QuotedList(log.Console) +
                       ", \"errors\": " + QuotedList(log.ErrorConsole) +
                       ", \"exit\": " + std::to_string(log.ExitCode) + more + "}\n");
@@ -174,10 +174,10 @@ int main(int argc, char** argv) {
 
   // The world tables in this process, as the driver builds them.
   UseTestBuffers();
-  HeadlessBegin(HeadlessScript{});
+  ScriptedBegin(HostScript{});
   try {
     generate();
-  } catch (const HeadlessExit& e) {
+  } catch (const ScriptedExit& e) {
     Fail("the heightmap failed with exit code " + std::to_string(e.Code));
   }
   BuildColourMap();
@@ -205,13 +205,13 @@ int main(int argc, char** argv) {
 
   // Whole runs, each in a fresh child process; the one ended by Esc last,
   // so that julia.8rw is the file a complete run leaves.
-  HeadlessScript broken;
+  HostScript broken;
   broken.Keys = {ScriptedKey{1, 0, false, true}};
-  WriteRun("break.json", RunHeadless(broken, [generate] { RunProgram(generate); }));
+  WriteRun("break.json", RunScripted(broken, [generate] { RunProgram(generate); }));
 
-  HeadlessScript escaped;
+  HostScript escaped;
   escaped.Keys = {ScriptedKey{1, 27}};
-  const HeadlessLog log = RunHeadless(escaped, [generate] { RunProgram(generate); });
+  const HostLog log = RunScripted(escaped, [generate] { RunProgram(generate); });
   WriteRun("run.json", log, ", \"flightRetrace\": " + std::to_string(FlightStartRetrace(log)));
   return 0;
 }

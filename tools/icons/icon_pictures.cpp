@@ -1,6 +1,6 @@
 #include "icon_pictures.h"
 
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/common/default_palette.h"
-#include "host/common/screenshot.h"
+#include "host/pc/default_palette.h"
+#include "host/picture/screenshot.h"
 
 struct RgbImage {
   int Width = 0, Height = 0;

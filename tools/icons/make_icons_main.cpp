@@ -1,4 +1,4 @@
-// scape_make_icons: flies a program on the headless host to a chosen
+// scape_make_icons: flies a program on the scripted host to a chosen
 // retrace and makes its icons from the picture shown then. Run when the
 // programs are built:
 //
@@ -8,7 +8,7 @@
 // HEIGHT). Writes DIRECTORY/NAME-SIZE.png for each SIZE given and
 // DIRECTORY/NAME-window-icon.cpp, the window's icon as a source. The run's
 // files (julia.8rw) go to the current directory. The time of day is the
-// headless host's fixed one, so the sky, and so the icons, are the same
+// scripted host's fixed one, so the sky, and so the icons, are the same
 // every build.
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +19,9 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
-#include "host/headless/headless_host.h"
+#include "host/scripted/scripted_host.h"
 #include "icon_pictures.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace {
 
@@ -79,15 +79,15 @@ int main(int argc, char** argv) {
 
   // Esc is typed as the chosen retrace begins and read at the end of that
   // frame: the screen then holds the frame drawn after that retrace.
-  HeadlessScript script;
+  HostScript script;
   script.Keys = {{static_cast<uint32_t>(retrace), 27}};
-  HeadlessBegin(script);
+  ScriptedBegin(script);
   try {
     RunProgram(program == "julia" ? GenerateJuliaMap : GenerateMandelbrotMap);
-  } catch (const HeadlessExit& exit) {
+  } catch (const ScriptedExit& exit) {
     if (exit.Code != 0) Fail("the run ended with exit code " + std::to_string(exit.Code));
   }
-  const HeadlessLog& log = HeadlessCurrentLog();
+  const HostLog& log = ScriptedCurrentLog();
   if (log.Retraces != static_cast<uint32_t>(retrace))
     Fail("the flight had not begun by retrace " + std::to_string(retrace));
 

@@ -27,15 +27,15 @@
 #include <string>
 #include <vector>
 
-#include "host/common/beam_palette.h"
-#include "host/common/default_palette.h"
-#include "host/common/host_files.h"
-#include "host/common/key_buffer.h"
-#include "host/common/local_time.h"
-#include "host/common/retrace_clock.h"
+#include "host/pc/beam_palette.h"
+#include "host/pc/default_palette.h"
+#include "host/pc/host_files.h"
+#include "host/pc/key_buffer.h"
+#include "host/pc/local_time.h"
+#include "host/pc/retrace_clock.h"
 #include "host/web/web_host.h"
+#include "platform.h"
 #include "shared_state.h"
-#include "vga/platform.h"
 
 namespace web_host {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "host/common/beam_palette.h"
-#include "host/common/default_palette.h"
+#include "host/pc/beam_palette.h"
+#include "host/pc/default_palette.h"
 
 // What the host asks of the page (page_library.js).
 extern "C" {

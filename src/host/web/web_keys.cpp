@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/common/key_buffer.h"
+#include "host/pc/key_buffer.h"
 #include "host/web/web_host.h"
 
 namespace web_host {
@@ -32,15 +32,15 @@ constexpr NamedKey ExtendedKeys[] = {
 // The scan code of F1..F10, or 0. F11 and F12 are the page's (fullscreen,
 // screenshot and with Shift a recording, web/scape_page.js), as they are
 // the window's.
-uint8_t FunctionKeyScanCode(std::string_view key) {
+uint8_t FunctionKeyScanCodeOf(std::string_view key) {
   if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return 0;
   int number = 0;
   for (char c : key.substr(1)) {
     if (c < '0' || c > '9') return 0;
     number = number * 10 + (c - '0');
   }
-  if (number < 1 || number > 10) return 0;
-  return static_cast<uint8_t>(ScanCode::F1 + number - 1);
+  if (number < 1 || number > FunctionKeys) return 0;
+  return FunctionKeyScanCode(number);
 }
 
 uint8_t ExtendedScanCode(std::string_view key) {
@@ -56,10 +56,10 @@ struct CharacterKey {
 };
 
 // Keys whose name is not their character. Tab keeps moving the focus.
-constexpr CharacterKey NamedCharacters[] = {
-    {"Escape", 27, true}, {"Enter", 13, true}, {"Backspace", 8, true}, {"Tab", 9, false}};
-
-constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr CharacterKey NamedCharacters[] = {{"Escape", KeyByte::Escape, true},
+                                            {"Enter", KeyByte::Enter, true},
+                                            {"Backspace", KeyByte::Backspace, true},
+                                            {"Tab", KeyByte::Tab, false}};
 
 // A key press as the PC's key bytes. The answer tells whether the
 // browser's own action is to be prevented: it is for the keys that would
@@ -92,19 +92,18 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
       return k.Prevent && !meta ? EM_TRUE : EM_FALSE;
     }
   }
-  const bool one_ascii = key.size() == 1 && key[0] >= 32 && key[0] <= 126;
+  const bool one_ascii = key.size() == 1 && IsPrintableKeyByte(static_cast<uint8_t>(key[0]));
   // Ctrl and a letter is a control code, 1..26, the letter taken from the
   // layout; AltGr, which browsers report as Ctrl and Alt, gives characters.
   if (ctrl && !alt) {
-    if (one_ascii && IsLetter(key[0]))
-      PressKey(static_cast<uint8_t>((key[0] | 0x20) - 'a' + 1), false, repeat);
+    if (one_ascii && IsLetter(key[0])) PressKey(ControlCode(key[0]), false, repeat);
     return EM_FALSE;
   }
   if (one_ascii && !meta) {
     PressKey(static_cast<uint8_t>(key[0]), false, repeat);
     return EM_TRUE;
   }
-  if (const uint8_t scan = FunctionKeyScanCode(key)) {
+  if (const uint8_t scan = FunctionKeyScanCodeOf(key)) {
     PressKey(scan, true, repeat);
     return EM_FALSE;
   }

@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/common/composed_scaling.h"
-#include "host/common/picture_scaling.h"
+#include "host/picture/composed_scaling.h"
+#include "host/picture/picture_scaling.h"
 #include "host/web/web_host.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace web_host {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "host/window/window_host.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 namespace {

@@ -15,7 +15,7 @@ bool DropTextOfKey;
 // (after what is already queued) and the retrace calls no longer wait.
 void CloseHost() {
   CloseWindow();
-  HostClosed = true;
+  State().HostClosed = true;
 }
 
 // Alt+Enter and F11 (fullscreen), F12 (screenshot), Shift+F12 (recording) belong to the window and
@@ -31,8 +31,8 @@ bool OnWindowKey(const SDL_KeyboardEvent& key) {
     } else if ((key.keysym.mod & KMOD_SHIFT) != 0) {
       ToggleRecording();
     } else {
-      ScreenshotWanted = true;
-      RepaintWanted = true;  // a waiting ReadKeyByte presents, and so saves
+      State().ScreenshotWanted = true;
+      State().RepaintWanted = true;  // a waiting ReadKeyByte presents, and so saves
     }
   }
   return true;
@@ -74,11 +74,11 @@ void PauseUntilKeyPress() {
   const int64_t began = SteadyNow();
   ShowPausedTitle(true);
   Present();
-  while (Paused && !HostClosed) {
+  while (Paused && !State().HostClosed) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 20)) HandleEvent(e);
     CheckBreak();
-    if (RepaintWanted && WindowOpen()) Present();
+    if (State().RepaintWanted && WindowOpen()) Present();
     UpdateTitle();
   }
   Paused = false;
@@ -91,7 +91,7 @@ void PauseUntilKeyPress() {
 }  // namespace
 
 void HandleEvent(const SDL_Event& e) {
-  if (HostClosed) return;  // the run is ending: later input is not wanted
+  if (State().HostClosed) return;  // the run is ending: later input is not wanted
   switch (e.type) {
     case SDL_QUIT: CloseHost(); break;
     case SDL_WINDOWEVENT:
@@ -101,7 +101,7 @@ void HandleEvent(const SDL_Event& e) {
                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                e.window.event == SDL_WINDOWEVENT_SHOWN ||
                e.window.event == SDL_WINDOWEVENT_RESTORED)
-        RepaintWanted = true;
+        State().RepaintWanted = true;
       break;
     case SDL_RENDER_TARGETS_RESET:
       ForgetTextures(false);  // the target's contents are gone; it is made afresh
@@ -136,7 +136,7 @@ void PumpEvents() {
   if (!WindowOpen()) return;
   RepeatHeldControls(SDL_GetTicks64());
   SDL_Event e;
-  while (!HostClosed && SDL_PollEvent(&e)) HandleEvent(e);
+  while (!State().HostClosed && SDL_PollEvent(&e)) HandleEvent(e);
   UpdateTitle();
 }
 

@@ -8,13 +8,6 @@
 // shared key buffer, except the machine's own: Alt+Enter and F11
 // (fullscreen), F12 (screenshot) and Pause. The command line sets the
 // machine up before the run.
-//
-// The host is split by concern: this file (the platform functions and the
-// retrace's pacing), machine_setup.cpp and command_line.cpp (the command
-// line), window_presenting.cpp, window_display.cpp, window_events.cpp (with
-// the pause), key_translation.cpp, game_controller.cpp, break_signals.cpp,
-// window_title.cpp and window_screenshots.cpp. They are the only files
-// that see SDL.
 #include <algorithm>
 #include <cerrno>  // program_invocation_short_name
 #include <chrono>
@@ -30,25 +23,24 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "host/common/frame_limit.h"
-#include "host/common/host_files.h"
-#include "host/common/key_buffer.h"
-#include "host/common/local_time.h"
-#include "host/common/monitor_clock.h"
-#include "host/common/retrace_clock.h"
-#include "host/common/unfinished_files.h"
+#include "host/pc/frame_limit.h"
+#include "host/pc/host_files.h"
+#include "host/pc/key_buffer.h"
+#include "host/pc/local_time.h"
+#include "host/pc/retrace_clock.h"
+#include "host/pc/unfinished_files.h"
+#include "host/window/input/window_monitor_clock.h"
+#include "host/window/input/window_settings.h"
 #include "host/window/window_host.h"
-#include "host/window/window_settings.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 
-bool HostClosed;
-bool RepaintWanted;
-bool ScreenshotWanted;
-DacPalette Palette;
-BeamPalette Beam;
-WindowSettings Settings;
+namespace {
+WindowState TheState;
+}  // namespace
+
+WindowState& State() { return TheState; }
 
 std::string ProgramName() {
   char path[4096];
@@ -84,7 +76,7 @@ using Clock = std::chrono::steady_clock;
 RetraceClock Retraces;
 MonitorClock Monitor;  // at the monitor's pace only (Presenting::Vsync)
 
-bool AtMonitorPace() { return Settings.Present == Presenting::Vsync; }
+bool AtMonitorPace() { return State().Settings.Present == Presenting::Vsync; }
 
 // The steady clock in nanoseconds, as the retrace clock counts; on Linux
 // it is CLOCK_MONOTONIC, which SleepUntil sleeps on.
@@ -164,10 +156,10 @@ void PlatformStartup() {
 
 void SetMode13h() {
   std::fill(std::begin(VgaScreen), std::end(VgaScreen), uint8_t{0});
-  Palette = DefaultVgaPalette();
-  ResetBeamPalette(Beam, Palette);
-  if (HostClosed) return;  // the user has closed the window: it stays closed
-  if (Headless) return;    // no window, nothing to pace
+  State().Palette = DefaultVgaPalette();
+  ResetBeamPalette(State().Beam, State().Palette);
+  if (State().HostClosed) return;  // the user has closed the window: it stays closed
+  if (State().Headless) return;    // no window, nothing to pace
 
   StartVideo();
   if (!WindowOpen()) OpenWindow();
@@ -191,16 +183,17 @@ void window_host::HoldRetraceClock(int64_t held_ns) { HoldRetraces(Retraces, hel
 void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   // Shown from the line the beam is on, as the DAC did.
   // Without a window no beam is timed: nothing shows it.
-  WriteDacEntry(Palette, Beam, Headless ? 0 : BeamLine(Retraces, Now()), index, red, green, blue);
+  WriteDacEntry(State().Palette, State().Beam, State().Headless ? 0 : BeamLine(Retraces, Now()),
+                index, red, green, blue);
 }
 
 // Sleeps until the next retrace, shows the picture and reads the events.
 // Late, it returns at once, so that a slow frame is made up by the next.
 void WaitRetrace() {
   CheckBreak();
-  if (HostClosed) return;
+  if (State().HostClosed) return;
   bool late = false;
-  if (!Headless) {
+  if (!State().Headless) {
     const int64_t now = Now();
     const int64_t due = DueRetrace(Retraces, now);
     late = now > due;
@@ -227,13 +220,13 @@ void WaitRetrace() {
 // call, at worst a picture half drawn, as the VGA showed it.
 void RefreshPoint() {
   CheckBreak();
-  if (HostClosed || Headless) return;
+  if (State().HostClosed || State().Headless) return;
   ShowPictureIfMonitorRefreshed();
   const int64_t passed = PassDueRetraces(Retraces, Now());
   if (passed == 0) return;
   // Writes made in refreshes passed unseen are in force from the start of
   // the one shown.
-  if (passed > 1) SettleBeamPalette(Beam);
+  if (passed > 1) SettleBeamPalette(State().Beam);
   Present();
   PumpEvents();
   CheckBreak();
@@ -241,11 +234,11 @@ void RefreshPoint() {
 
 bool KeyAvailable() {
   CheckBreak();
-  CountFlightFrame(FlightFrames);
-  PlayKeyScript(ScriptedKeys);
+  CountFlightFrame(State().FlightFrames);
+  PlayKeyScript(State().ScriptedKeys);
   PumpEvents();
   CheckBreak();
-  return HostClosed || KeyBufferAvailable();
+  return State().HostClosed || KeyBufferAvailable();
 }
 
 uint8_t ReadKeyByte() {
@@ -256,14 +249,14 @@ uint8_t ReadKeyByte() {
     // While it waits the display goes on showing the picture, as it is now.
     Present();
     ShowNewestPicture();
-    while (!KeyBufferAvailable() && !HostClosed) {
+    while (!KeyBufferAvailable() && !State().HostClosed) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 10)) {
         HandleEvent(e);
         PumpEvents();
       }
       CheckBreak();
-      if (RepaintWanted && WindowOpen()) {
+      if (State().RepaintWanted && WindowOpen()) {
         Present();
         ShowNewestPicture();
       }
@@ -271,7 +264,7 @@ uint8_t ReadKeyByte() {
   }
   // With no window (closed by the user, or never opened) no key can come:
   // the answer is Esc, so that the run ends.
-  return KeyBufferAvailable() ? KeyBufferTake() : uint8_t{27};
+  return KeyBufferAvailable() ? KeyBufferTake() : KeyByte::Escape;
 }
 
 uint16_t FileCreate(const char* name) { return HostFileCreate(name); }
@@ -320,7 +313,7 @@ void HeapFree(void* block, size_t) { std::free(block); }
 
 // With --clock, the time set is what the program finds whenever it asks
 // (once, to seed the clouds), so that a run's sky can be seen again.
-TimeOfDay GetTimeOfDay() { return ClockSetting ? *ClockSetting : LocalTimeOfDay(); }
+TimeOfDay GetTimeOfDay() { return State().ClockSetting ? *State().ClockSetting : LocalTimeOfDay(); }
 
 // Every x86-64 processor does floating point in hardware.
 bool CoprocessorPresent() { return true; }

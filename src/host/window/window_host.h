@@ -1,5 +1,6 @@
 // The window host's pieces, as its files share them. Only the files of
-// src/host/window include this; they are the only ones that see SDL.
+// src/host/window include this; they are the only ones that see SDL. Their
+// mutable state is one struct (window_state.h).
 #pragma once
 
 #include <SDL.h>
@@ -8,22 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "host/common/beam_palette.h"
-#include "host/common/default_palette.h"
-#include "host/common/frame_limit.h"
-#include "host/common/key_script.h"
-#include "host/common/screenshot.h"
-#include "vga/platform.h"
+#include "host/window/input/window_controller.h"
+#include "host/window/window_state.h"
+#include "platform.h"
 
 namespace window_host {
 
-// ---- The machine's state (window_host.cpp) -------------------------------
-
-extern bool HostClosed;        // the user closed the window: the run is to end now
-extern bool RepaintWanted;     // the window system lost or rescaled what it showed
-extern bool ScreenshotWanted;  // F12 was pressed: save what the next present shows
-extern DacPalette Palette;     // as it is now, for screenshots
-extern BeamPalette Beam;       // the refresh being scanned: where each write fell
+// ---- The machine (window_host.cpp) ---------------------------------------
 
 // The program's name, from its file, for the window title and messages.
 std::string ProgramName();
@@ -37,20 +29,13 @@ int64_t SteadyNow();
 // The machine was paused for held_ns: no refresh passed meanwhile.
 void HoldRetraceClock(int64_t held_ns);
 
-// ---- The machine's setup (machine_setup.cpp) -----------------------------
-
-extern ScreenshotSize Screenshots;             // what F12 saves
-extern std::optional<TimeOfDay> ClockSetting;  // the time of day reported, if set
-extern FrameLimit FlightFrames;                // Esc typed after so many frames
-extern KeyScript ScriptedKeys;                 // keys typed at given frames
-// --headless: SDL's video is never started, and the retraces do not wait.
-extern bool Headless;
+// ---- The machine's setup (window_setup.cpp) ------------------------------
 
 // A file's name as the user finds it: in the directory given on the command
 // line, if one was; the program works in that directory.
 std::string FilePath(const std::string& name);
 
-// ---- The window and presenting (window_presenting.cpp) -------------------
+// ---- The window's life (window_life.cpp) --------------------------------
 
 // SDL's video, once; a display that cannot be opened, or that shows
 // nothing, ends the run (NoDisplay).
@@ -59,24 +44,42 @@ void StopVideo();
 void OpenWindow();
 void CloseWindow();
 bool WindowOpen();
+// The monitor's refreshes a second, as the display tells them (0: not told).
+int MonitorHertz();
+void ToggleFullscreen();
+void SetWindowTitle(const std::string& title);
+// The window (none: nullptr), its renderer (none: the window's surface is
+// drawn on) and what the renderer can do.
+SDL_Window* ShownWindow();
+SDL_Renderer* WindowRenderer();
+const SDL_RendererInfo& WindowRendererInfo();
+// No render target to be had: the window is drawn through its surface from
+// now on.
+void DropWindowRenderer();
+
+// ---- Presenting (window_presenting.cpp) ----------------------------------
+
 // Shows the refresh just scanned and begins the next one; at the monitor's
 // pace (Presenting::Vsync) it is kept as the newest finished instead.
 void Present();
 // At the monitor's pace: shows the newest finished refresh, if it is not
 // shown yet or the window system lost it.
 void ShowNewestPicture();
-// The monitor's refreshes a second, as the display tells them (0: not told).
-int MonitorHertz();
-void ToggleFullscreen();
-void SetWindowTitle(const std::string& title);
 // The renderer lost its targets (or all its textures): they are made afresh.
 void ForgetTextures(bool all);
+// The window closes: every texture and surface of the drawing goes, and
+// what the window showed is forgotten.
+void ForgetDrawing();
+
+// ---- Frame statistics (window_frame_stats.cpp) ---------------------------
+
 // With SCAPE_FRAME_STATS set, the retraces and pictures once a second
 // (and once more when the run ends, now_anyway), and each pause's span on
 // the same steady clock, so that tests time the program by its own clock.
 // A retrace is late when the program waits for it only after it was due:
 // a VGA would have shown the frame a refresh later, as a dropped frame.
 void CountRetrace(bool late);
+void CountPicture();
 void ReportFrameStats(bool now_anyway = false);
 void ReportHeldClock(int64_t from_ns, int64_t to_ns);
 
@@ -117,27 +120,14 @@ void ShowPausedTitle(bool paused);
 // Lets a notice go once its time is up; called as events are handled.
 void UpdateTitle();
 
-// ---- A game controller (game_controller.cpp) -----------------------------
-
-// SDL's game controllers, once the window is there; none is also fine.
-void StartControllers();
-void StopControllers();
-// A controller's event (a controller added or removed, a button, a stick).
-// A control newly pressed gives its key, typed if type_keys; the answer is
-// whether one was.
-bool OnControllerEvent(const SDL_Event& e, bool type_keys);
-// Types again the keys of the controls held, as a held key repeats; now is
-// SDL's millisecond clock.
-void RepeatHeldControls(uint64_t now_ms);
-
-// ---- Key translation (key_translation.cpp) -------------------------------
+// ---- Keys (window_keys.cpp) -------------------------------
 
 // Printable ASCII from text input into the key buffer.
 void OnTextInput(const char* text);
 // Key presses that give no text input, as the PC's key bytes.
 void OnKeyDown(const SDL_Keysym& key);
 
-// ---- Break and signals (break_signals.cpp) -------------------------------
+// ---- Break and signals (window_signals.cpp) -------------------------------
 
 void InstallSignalHandlers();
 void PressCtrlBreak();

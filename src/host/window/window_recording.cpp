@@ -11,21 +11,21 @@
 //
 // Everything here runs on the program's one thread; the recorder's own
 // threads compress and write. A fatal signal during a recording is only
-// noted (break_signals.cpp) and ends the program here, once the file is
+// noted (window_signals.cpp) and ends the program here, once the file is
 // finished.
 #include <memory>
 #include <string>
 
-#include "host/common/video_recorder.h"
+#include "host/recorder/video_recorder.h"
 #include "host/window/window_host.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 namespace {
 
 // In the window one thread compresses plenty at 70 frames a second, and it
 // saves the hand-overs between threads; without one, every core is used.
-RecorderSettings Threads() { return RecorderSettings{Headless ? 0 : 1}; }
+RecorderSettings Threads() { return RecorderSettings{State().Headless ? 0 : 1}; }
 
 std::unique_ptr<VideoRecorder> Recorder;
 
@@ -72,7 +72,7 @@ void ToggleRecording() {
 }
 
 void RecordRefresh() {
-  if (!Recorder || Recorder->AddFrame(VgaScreen, Palette)) return;
+  if (!Recorder || Recorder->AddFrame(VgaScreen, State().Palette)) return;
   // Stopped by itself (a full disk): the file is finished, the flight goes on.
   Recorder->Finish();
   Tell(Recorder->Failure());

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/common/screenshot.h"
+#include "host/picture/screenshot.h"
 #include "host/window/window_host.h"
-#include "vga/platform.h"
+#include "platform.h"
 
 namespace window_host {
 
@@ -12,9 +12,9 @@ namespace window_host {
 // end of the frame. The user is told in the title for a while and in one
 // line on standard error, where a failure says why; the flight goes on.
 void SaveScreenshotNow() {
-  ScreenshotWanted = false;
+  State().ScreenshotWanted = false;
   const std::string name = ProgramName();
-  const SaveResult r = SaveScreenshot(name, VgaScreen, Palette, Screenshots);
+  const SaveResult r = SaveScreenshot(name, VgaScreen, State().Palette, State().Screenshots);
   const std::string done = r.Error == 0 ? "saved " : "cannot save ";
   const std::string why = r.Error == 0 ? "" : std::string(": ") + std::strerror(r.Error);
   ShowTitleNotice(done + r.Name + why);

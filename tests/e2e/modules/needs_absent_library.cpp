@@ -1,7 +1,7 @@
 // A recorder's module that needs a library that cannot be found
 // (absent_library.cpp), as the real one is when one of FFmpeg's libraries
 // has been removed: loading it fails before anything of it runs.
-#include "host/common/video_encoding.h"
+#include "host/recorder/video_encoding.h"
 
 int AbsentLibraryAnswer();
 

@@ -1,6 +1,6 @@
 // A recorder's module of another version: its table says so and holds no
 // function. A program must refuse it before it calls anything of it.
-#include "host/common/video_encoding.h"
+#include "host/recorder/video_encoding.h"
 
 extern "C" __attribute__((visibility("default"))) const VideoEncodingTable* scape_video_encoding() {
   static const VideoEncodingTable table = [] {

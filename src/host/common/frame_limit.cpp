@@ -1,9 +1,0 @@
-#include "host/common/frame_limit.h"
-
-#include "host/common/key_buffer.h"
-
-void CountFlightFrame(FrameLimit& limit) {
-  if (limit.Frames == 0 || limit.Typed) return;
-  if (limit.Counted < limit.Frames) ++limit.Counted;
-  if (limit.Counted == limit.Frames) limit.Typed = KeyBufferPushCharacter(27);
-}

@@ -1,0 +1,96 @@
+#include "host/recorder/recorder_module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "host/recorder/video_encoding.h"
+
+namespace {
+
+// Set by the build (src/host/recorder/CMakeLists.txt): the module's file name,
+// and the way from the installed programs' folder to the installed module's
+// (computed when the tree is configured, for its install prefix).
+constexpr const char* ModuleName = SCAPE_VIDEO_MODULE_NAME;
+constexpr const char* InstalledWay = SCAPE_VIDEO_MODULE_FROM_PROGRAMS;
+
+std::mutex Loading;
+const VideoEncodingTable* Loaded = nullptr;  // once loaded, for the process's life
+
+// The folder of the program's own file, or "" (failure says why).
+std::string ProgramFolder(std::string& failure) {
+  std::vector<char> path(4096);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) {
+      failure = std::string("cannot find the program's own file (/proc/self/exe): ") +
+                std::strerror(errno);
+      return {};
+    }
+    if (static_cast<size_t>(n) < path.size()) {
+      // A program replaced while it runs reads "/dir/name (deleted)": its
+      // folder is still the one its module was installed beside.
+      const std::string file(path.data(), static_cast<size_t>(n));
+      return file.substr(0, file.rfind('/'));
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// dlerror's text, led by the module's file name: dlerror starts it with the
+// full path the module was looked for at, which is shortened to the name,
+// or, when a library the module needs is missing, with that library's name
+// only ("libavcodec.so.59: cannot open shared object file: ...").
+std::string LoadError(const std::string& path) {
+  const char* error = dlerror();
+  const std::string text = error != nullptr ? error : "cannot be loaded";
+  if (text.rfind(path, 0) == 0) return ModuleName + text.substr(path.size());
+  return std::string(ModuleName) + ": " + text;
+}
+
+const VideoEncodingTable* Load(std::string& failure) {
+  const std::string folder = ProgramFolder(failure);
+  if (folder.empty()) return nullptr;
+  // Beside the program in the build tree; where it is installed otherwise
+  // (also the path a missing module's line speaks of).
+  const std::string beside = folder + "/" + ModuleName;
+  const std::string installed = folder + "/" + InstalledWay + "/" + ModuleName;
+  const std::string& path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
+  // Every symbol bound now, so that a missing one fails here, as the
+  // recording starts, not in the middle of it; nothing of the module or of
+  // FFmpeg's libraries is made visible to the program or to later loads.
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    failure = LoadError(path);
+    return nullptr;
+  }
+  const auto entry = reinterpret_cast<VideoEncodingEntry>(dlsym(module, VideoEncodingEntryName));
+  const VideoEncodingTable* table = entry != nullptr ? entry() : nullptr;
+  if (table == nullptr) {
+    failure = std::string(ModuleName) + ": not the recorder's module (no table from " +
+              VideoEncodingEntryName + ")";
+    dlclose(module);
+    return nullptr;
+  }
+  if (table->Version != VideoEncodingVersion || table->Size != sizeof(VideoEncodingTable)) {
+    failure = std::string(ModuleName) +
+              ": from another version of the program (its table is version " +
+              std::to_string(table->Version) + ", " + std::to_string(table->Size) +
+              " bytes; this program's is version " + std::to_string(VideoEncodingVersion) + ", " +
+              std::to_string(sizeof(VideoEncodingTable)) + " bytes)";
+    dlclose(module);
+    return nullptr;
+  }
+  return table;
+}
+
+}  // namespace
+
+const VideoEncodingTable* LoadVideoEncoding(std::string& failure) {
+  std::lock_guard<std::mutex> hold(Loading);
+  if (Loaded == nullptr) Loaded = Load(failure);
+  return Loaded;
+}

@@ -1,0 +1,29 @@
+// How the machine shows the run: the window's settings (kept in the
+// window's state, window_state.h). The defaults are the window as it has
+// always been; the command line may change them before the run starts,
+// and nothing changes them after.
+#pragma once
+
+#include "host/picture/picture_scaling.h"
+
+namespace window_host {
+
+// How the picture is scaled and shaped (picture_scaling.h).
+using ::PixelAspect;
+using ::Scaling;
+
+enum class Presenting {
+  Retrace,  // a picture at each 70.086 Hz retrace, no vsync
+  Vsync,    // the newest finished picture at the monitor's refresh
+};
+
+struct WindowSettings {
+  bool Fullscreen = false;
+  int Width = 960;  // the window's size before any fullscreen
+  int Height = 720;
+  Scaling Scale = Scaling::Sharp;
+  PixelAspect Aspect = PixelAspect::FourThree;
+  Presenting Present = Presenting::Retrace;
+};
+
+}  // namespace window_host

@@ -1,0 +1,70 @@
+// The machine's setup from the command line, made before the run begins:
+// nothing of it reaches the engine, and with no options the machine is the
+// window as it always was.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/window/input/window_command_line.h"
+#include "host/window/input/window_settings.h"
+#include "host/window/window_host.h"
+#include "platform.h"
+
+namespace window_host {
+
+namespace {
+std::string FilesDirectory;  // as given, for messages; empty: the current directory
+}  // namespace
+
+std::string FilePath(const std::string& name) {
+  if (FilesDirectory.empty()) return name;
+  return FilesDirectory + (FilesDirectory.back() == '/' ? "" : "/") + name;
+}
+
+}  // namespace window_host
+
+using namespace window_host;
+
+void SetUpMachine(int argc, char* argv[]) {
+  const std::string program = ProgramName();
+  const CommandLine line = ReadCommandLine(program, argc, argv);
+  switch (line.Action) {
+    case CommandLineAction::Help: std::fputs(UsageText(program).c_str(), stdout); ExitProgram(0);
+    case CommandLineAction::Version:
+      std::fputs(VersionText(program).c_str(), stdout);
+      ExitProgram(0);
+    case CommandLineAction::Refuse:
+      ConsoleWriteErrorLine(TryHelpLine(program).c_str());
+      ExitProgram(2);
+    case CommandLineAction::Run: break;
+  }
+
+  const MachineOptions& options = line.Options;
+  // The directory is the program's current one, so that julia.8rw and the
+  // screenshots go there under their plain names.
+  if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0) {
+    const std::string fault =
+        InvalidArgumentLine(program, "--directory", options.Directory, std::strerror(errno));
+    ConsoleWriteErrorLine(fault.c_str());
+    ConsoleWriteErrorLine(TryHelpLine(program).c_str());
+    ExitProgram(2);
+  }
+  FilesDirectory = options.Directory;
+  State().Settings = options.Window;
+  State().Screenshots = options.Screenshots;
+  State().ClockSetting = options.Clock;
+  State().FlightFrames = {options.Frames};
+  State().ScriptedKeys = options.Keys;
+  State().Headless = options.Headless;
+  // Relative to the directory, as the other files; refused before the run
+  // starts, as a bad option.
+  if (!options.Record.empty()) {
+    if (const std::string fault = StartRecording(options.Record); !fault.empty()) {
+      ConsoleWriteErrorLine((program + ": " + fault).c_str());
+      ConsoleWriteErrorLine(TryHelpLine(program).c_str());
+      ExitProgram(2);
+    }
+  }
+}
