@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,35 +169,45 @@ void Fly(CameraState& camera, int frames) {
 }
 
 template <void (*Baseline)(), void (*Production)()>
-PairedRatio CompareFrames(const World* world) {
+Pairing FramePairing(const World* world) {
   Use(*world);
-  CameraState baseline = Camera, production = Camera;
-  return Interleave([&baseline](int n) { Fly<Baseline>(baseline, n); },
-                    [&production](int n) { Fly<Production>(production, n); });
+  Pairing pairing;
+  pairing.Enter = [world] { Use(*world); };
+  pairing.Baseline = [camera = Camera](int n) mutable { Fly<Baseline>(camera, n); };
+  pairing.Production = [camera = Camera](int n) mutable { Fly<Production>(camera, n); };
+  return pairing;
 }
 
 // Both sides present one picture into one window's image, as the window
 // has one: at 1920 x 1080 two images of 8 MB would push each other out of
 // the caches at every turn, which neither benchmark meets alone. Each step
 // still changes a pixel of every row.
-PairedRatio ComparePresenting(int width, int height, DrawingPath path, bool whole) {
-  Presenting picture(width, height);
-  BaselinePresenting baseline(picture);
-  WindowPresenting production(picture, path, whole);
-  return Interleave(
-      [&baseline](int n) {
-        for (int i = 0; i < n; ++i) baseline.Step();
-      },
-      [&production](int n) {
-        for (int i = 0; i < n; ++i) production.Step();
-      });
+struct PresentingSides {
+  Presenting Picture;
+  BaselinePresenting Baseline;
+  WindowPresenting Production;
+  PresentingSides(int width, int height, DrawingPath path, bool whole)
+      : Picture(width, height), Baseline(Picture), Production(Picture, path, whole) {}
+};
+
+Pairing PresentingPairing(int width, int height, DrawingPath path, bool whole) {
+  const auto sides = std::make_shared<PresentingSides>(width, height, path, whole);
+  Pairing pairing;
+  pairing.Enter = [] {};
+  pairing.Baseline = [sides](int n) {
+    for (int i = 0; i < n; ++i) sides->Baseline.Step();
+  };
+  pairing.Production = [sides](int n) {
+    for (int i = 0; i < n; ++i) sides->Production.Step();
+  };
+  return pairing;
 }
 
 // A ratio to print, measured when both of its benchmarks ran (so that
 // --benchmark_filter chooses the ratios as well).
 struct Comparison {
   std::string Baseline, Production;
-  std::function<PairedRatio()> Measure;
+  std::function<Pairing()> Make;
 };
 
 // Passes the table through and notes which benchmarks ran.
@@ -233,11 +244,11 @@ int main(int argc, char** argv) {
     frame(("caster/" + p).c_str(), Frames<CastVoxelColumns>, world);
     frame(("caster_baseline/" + p).c_str(), Frames<BaselineCastVoxelColumns>, world);
     comparisons.push_back({"frame_baseline/" + p, "frame/" + p, [world] {
-                             return CompareFrames<BaselineWholeFrame, WholeFrame>(world);
+                             return FramePairing<BaselineWholeFrame, WholeFrame>(world);
                            }});
-    comparisons.push_back(
-        {"caster_baseline/" + p, "caster/" + p,
-         [world] { return CompareFrames<BaselineCastVoxelColumns, CastVoxelColumns>(world); }});
+    comparisons.push_back({"caster_baseline/" + p, "caster/" + p, [world] {
+                             return FramePairing<BaselineCastVoxelColumns, CastVoxelColumns>(world);
+                           }});
     frame(("caster_pairs/" + p).c_str(), Frames<CastColumnPairs>, world);
 #if SCAPE_HAS_SSE41_PATHS
     if (Sse41Available()) frame(("caster_sse41/" + p).c_str(), Frames<CastColumnGroups>, world);
@@ -260,7 +271,7 @@ int main(int argc, char** argv) {
             [w, h](benchmark::State& s) { Present(s, w, h, DrawingPath::Portable, false); });
     const auto compare = [&](const std::string& name, DrawingPath path, bool whole) {
       comparisons.push_back({"present_baseline/" + size, name + size,
-                             [=] { return ComparePresenting(w, h, path, whole); }});
+                             [=] { return PresentingPairing(w, h, path, whole); }});
     };
     compare("present/", FastestPath(), false);
     compare("present_whole/", FastestPath(), true);
@@ -270,10 +281,10 @@ int main(int argc, char** argv) {
   frame("sky_baseline", Frames<BaselineDrawSkyPlane>, &JuliaWorld);
   frame("sky_rows", Frames<DrawSkyRows>, &JuliaWorld);
   comparisons.push_back({"sky_baseline", "sky", [] {
-                           return CompareFrames<BaselineDrawSkyPlane, DrawSkyPlane>(&JuliaWorld);
+                           return FramePairing<BaselineDrawSkyPlane, DrawSkyPlane>(&JuliaWorld);
                          }});
   comparisons.push_back({"sky_baseline", "sky_rows", [] {
-                           return CompareFrames<BaselineDrawSkyPlane, DrawSkyRows>(&JuliaWorld);
+                           return FramePairing<BaselineDrawSkyPlane, DrawSkyRows>(&JuliaWorld);
                          }});
   frame("title_strip", Frames<DrawTitleStrip>, &JuliaWorld);
   frame("ray_table", Frames<Nothing>, &JuliaWorld);
@@ -296,16 +307,23 @@ int main(int argc, char** argv) {
   NotingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
+  std::vector<const Comparison*> shown;
+  std::vector<Pairing> pairings;
+  for (const Comparison& c : comparisons)
+    if (reporter.Ran.count(c.Baseline) != 0 && reporter.Ran.count(c.Production) != 0) {
+      shown.push_back(&c);
+      pairings.push_back(c.Make());
+    }
   std::printf(
       "\nProduction against the plain baseline, timed in turns (the median of pairs of batches;"
       "\nthe pairs' quartiles; each side's step, the median over the pairs):\n");
-  for (const Comparison& c : comparisons) {
-    if (reporter.Ran.count(c.Baseline) == 0 || reporter.Ran.count(c.Production) == 0) continue;
-    const PairedRatio r = c.Measure();
+  std::fflush(stdout);
+  const std::vector<PairedRatio> figures = TimeInTurns(pairings);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const PairedRatio& r = figures[i];
     std::printf("%-28s %8.1f us, baseline %8.1f us: %.2fx faster (%.2f-%.2f, %d pairs of %d)\n",
-                c.Production.c_str(), r.ProductionUs, r.BaselineUs, r.Ratio, r.Low, r.High, r.Pairs,
-                r.Steps);
-    std::fflush(stdout);
+                shown[i]->Production.c_str(), r.ProductionUs, r.BaselineUs, r.Ratio, r.Low, r.High,
+                r.Pairs, r.Steps);
   }
   benchmark::Shutdown();
   std::string cleanup = std::string("rm -rf ") + dir;
