@@ -42,8 +42,8 @@ double ThreadSeconds() {
 // side has just had the caches, and the steps after it pay for bringing
 // back this side's own data, which a side run alone, as in use, never pays.
 // At 1920 x 1080 the baseline's first step after the window's drawing,
-// which leaves the border alone, costs a quarter more, and the next four or
-// five steps less and less.
+// which leaves the border alone, costs up to a third more, and the next
+// four or five steps less and less.
 double Seconds(const Batch& batch, int steps) {
   batch(steps);
   const double start = ThreadSeconds();
