@@ -1,13 +1,15 @@
 // The frame and the precalculation, measured on the real maps of both
-// programs with a moving camera, with the plain renderers measured in the
-// same run for comparison.
+// programs with a moving camera; then each production path against its
+// plain baseline, the two timed in turns (interleaved.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "host/pc/default_palette.h"
 #include "host/picture/picture_scaling.h"
 #include "host/scripted/scripted_host.h"
+#include "interleaved.h"
 #include "recording_bench.h"
 #include "render/ray_table.h"
 #include "render/sky_plane.h"
@@ -34,15 +37,19 @@
 
 namespace {
 
+// A frame benchmark's step: the camera moved, the rays built, the work.
+template <void (*Work)()>
+void FrameStep() {
+  MoveCamera();
+  BuildRayTable();
+  Work();
+  benchmark::DoNotOptimize(VgaScreen[150 * 320]);
+}
+
 template <void (*Work)()>
 void Frames(benchmark::State& state, const World* world) {
   Use(*world);
-  for (auto _ : state) {
-    MoveCamera();
-    BuildRayTable();
-    Work();
-    benchmark::DoNotOptimize(VgaScreen[150 * 320]);
-  }
+  for (auto _ : state) FrameStep<Work>();
 }
 
 void WholeFrame() {
@@ -83,6 +90,7 @@ struct Presenting {
   std::vector<uint8_t> Screen = std::vector<uint8_t>(ScreenPixels);
   BeamPalette Beam;
   std::vector<uint32_t> Output;
+  int Frame = 0;
   Presenting(int width, int height)
       : Width(width), Height(height), Output(static_cast<size_t>(width) * height) {
     Use(JuliaWorld);
@@ -92,54 +100,122 @@ struct Presenting {
     ResetBeamPalette(Beam, DefaultVgaPalette());
   }
   // A pixel of every row changed, as in flight, where every row moves.
-  void Move(int frame) {
+  void Move() {
+    const int column = Frame++ % ScreenWidth;
     for (int y = 0; y < ScreenHeight; ++y)
-      Screen[static_cast<size_t>(y) * ScreenWidth + frame % 320] ^= 1;
+      Screen[static_cast<size_t>(y) * ScreenWidth + column] ^= 1;
   }
 };
 
 // Today's way: the refresh composed into a 320 x 200 picture, then every
 // output pixel scaled from it.
-void PresentBaseline(benchmark::State& state, int width, int height) {
-  Presenting p(width, height);
-  BaselinePresenter presenter{PlanSharpScaler(LayOutPicture(width, height))};
-  int frame = 0;
-  for (auto _ : state) {
-    p.Move(frame++);
-    BaselinePresent(presenter, p.Beam, p.Screen.data(), p.Output.data(), static_cast<size_t>(width),
-                    width, height);
-    benchmark::DoNotOptimize(p.Output[p.Output.size() / 2]);
+struct BaselinePresenting {
+  Presenting& P;
+  BaselinePresenter Presenter;
+  explicit BaselinePresenting(Presenting& p)
+      : P(p), Presenter{PlanSharpScaler(LayOutPicture(p.Width, p.Height))} {}
+  void Step() {
+    P.Move();
+    BaselinePresent(Presenter, P.Beam, P.Screen.data(), P.Output.data(),
+                    static_cast<size_t>(P.Width), P.Width, P.Height);
+    benchmark::DoNotOptimize(P.Output[P.Output.size() / 2]);
   }
-}
+};
 
 // The window's drawing straight from the bytes. Whole: the output drawn
 // whole every time, as after a resize; otherwise what changed, as in
 // flight (every row, but not the border).
-void Present(benchmark::State& state, int width, int height, DrawingPath path, bool whole) {
-  Presenting p(width, height);
-  const OutputPlan plan = PlanOutput(width, height);
-  ShownPicture shown;
-  DrawingRows rows;
-  std::vector<OutputRows> changed;
-  int frame = 0;
-  for (auto _ : state) {
-    p.Move(frame++);
-    if (whole) shown.Valid = false;
-    changed.clear();
-    DrawRefresh(plan, p.Beam, p.Screen.data(), p.Output.data(), static_cast<size_t>(width), shown,
-                rows, changed, path);
-    benchmark::DoNotOptimize(p.Output[p.Output.size() / 2]);
+struct WindowPresenting {
+  Presenting& P;
+  OutputPlan Plan;
+  DrawingPath Path;
+  bool Whole;
+  ShownPicture Shown;
+  DrawingRows Rows;
+  std::vector<OutputRows> Changed;
+  WindowPresenting(Presenting& p, DrawingPath path, bool whole)
+      : P(p), Plan(PlanOutput(p.Width, p.Height)), Path(path), Whole(whole) {}
+  void Step() {
+    P.Move();
+    if (Whole) Shown.Valid = false;
+    Changed.clear();
+    DrawRefresh(Plan, P.Beam, P.Screen.data(), P.Output.data(), static_cast<size_t>(P.Width), Shown,
+                Rows, Changed, Path);
+    benchmark::DoNotOptimize(P.Output[P.Output.size() / 2]);
   }
+};
+
+void PresentBaseline(benchmark::State& state, int width, int height) {
+  Presenting picture(width, height);
+  BaselinePresenting presenting(picture);
+  for (auto _ : state) presenting.Step();
 }
 
-// Keeps each run's median real time (in microseconds), to print ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+void Present(benchmark::State& state, int width, int height, DrawingPath path, bool whole) {
+  Presenting picture(width, height);
+  WindowPresenting presenting(picture, path, whole);
+  for (auto _ : state) presenting.Step();
+}
+
+// ---- Production against baseline, in turns -------------------------------
+
+// Each side flies the same path from the world's start with a camera of
+// its own, so that a pair's two batches draw the same views.
+template <void (*Work)()>
+void Fly(CameraState& camera, int frames) {
+  Camera = camera;
+  for (int i = 0; i < frames; ++i) FrameStep<Work>();
+  camera = Camera;
+}
+
+template <void (*Baseline)(), void (*Production)()>
+Pairing FramePairing(const World* world) {
+  Use(*world);
+  Pairing pairing;
+  pairing.Enter = [world] { Use(*world); };
+  pairing.Baseline = [camera = Camera](int n) mutable { Fly<Baseline>(camera, n); };
+  pairing.Production = [camera = Camera](int n) mutable { Fly<Production>(camera, n); };
+  return pairing;
+}
+
+// Both sides present one picture into one window's image, as the window
+// has one: at 1920 x 1080 two images of 8 MB would push each other out of
+// the caches at every turn, which neither benchmark meets alone. Each step
+// still changes a pixel of every row.
+struct PresentingSides {
+  Presenting Picture;
+  BaselinePresenting Baseline;
+  WindowPresenting Production;
+  PresentingSides(int width, int height, DrawingPath path, bool whole)
+      : Picture(width, height), Baseline(Picture), Production(Picture, path, whole) {}
+};
+
+Pairing PresentingPairing(int width, int height, DrawingPath path, bool whole) {
+  const auto sides = std::make_shared<PresentingSides>(width, height, path, whole);
+  Pairing pairing;
+  pairing.Enter = [] {};
+  pairing.Baseline = [sides](int n) {
+    for (int i = 0; i < n; ++i) sides->Baseline.Step();
+  };
+  pairing.Production = [sides](int n) {
+    for (int i = 0; i < n; ++i) sides->Production.Step();
+  };
+  return pairing;
+}
+
+// A ratio to print, measured when both of its benchmarks ran (so that
+// --benchmark_filter chooses the ratios as well).
+struct Comparison {
+  std::string Baseline, Production;
+  std::function<Pairing()> Make;
+};
+
+// Passes the table through and notes which benchmarks ran.
+class NotingReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> Median;
+  std::set<std::string> Ran;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        Median[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) Ran.insert(run.run_name.function_name);
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -153,6 +229,7 @@ int main(int argc, char** argv) {
   SetUpWorlds();
 
   constexpr int Repetitions = 7;
+  std::vector<Comparison> comparisons;
   auto frame = [&](const char* name, auto fn, const World* world) {
     benchmark::RegisterBenchmark(name, fn, world)
         ->Unit(benchmark::kMicrosecond)
@@ -166,6 +243,12 @@ int main(int argc, char** argv) {
     frame(("frame_baseline/" + p).c_str(), Frames<BaselineWholeFrame>, world);
     frame(("caster/" + p).c_str(), Frames<CastVoxelColumns>, world);
     frame(("caster_baseline/" + p).c_str(), Frames<BaselineCastVoxelColumns>, world);
+    comparisons.push_back({"frame_baseline/" + p, "frame/" + p, [world] {
+                             return FramePairing<BaselineWholeFrame, WholeFrame>(world);
+                           }});
+    comparisons.push_back({"caster_baseline/" + p, "caster/" + p, [world] {
+                             return FramePairing<BaselineCastVoxelColumns, CastVoxelColumns>(world);
+                           }});
     frame(("caster_pairs/" + p).c_str(), Frames<CastColumnPairs>, world);
 #if SCAPE_HAS_SSE41_PATHS
     if (Sse41Available()) frame(("caster_sse41/" + p).c_str(), Frames<CastColumnGroups>, world);
@@ -186,10 +269,23 @@ int main(int argc, char** argv) {
             [w, h](benchmark::State& s) { Present(s, w, h, FastestPath(), true); });
     present("present_portable/" + size,
             [w, h](benchmark::State& s) { Present(s, w, h, DrawingPath::Portable, false); });
+    const auto compare = [&](const std::string& name, DrawingPath path, bool whole) {
+      comparisons.push_back({"present_baseline/" + size, name + size,
+                             [=] { return PresentingPairing(w, h, path, whole); }});
+    };
+    compare("present/", FastestPath(), false);
+    compare("present_whole/", FastestPath(), true);
+    compare("present_portable/", DrawingPath::Portable, false);
   }
   frame("sky", Frames<DrawSkyPlane>, &JuliaWorld);
   frame("sky_baseline", Frames<BaselineDrawSkyPlane>, &JuliaWorld);
   frame("sky_rows", Frames<DrawSkyRows>, &JuliaWorld);
+  comparisons.push_back({"sky_baseline", "sky", [] {
+                           return FramePairing<BaselineDrawSkyPlane, DrawSkyPlane>(&JuliaWorld);
+                         }});
+  comparisons.push_back({"sky_baseline", "sky_rows", [] {
+                           return FramePairing<BaselineDrawSkyPlane, DrawSkyRows>(&JuliaWorld);
+                         }});
   frame("title_strip", Frames<DrawTitleStrip>, &JuliaWorld);
   frame("ray_table", Frames<Nothing>, &JuliaWorld);
 
@@ -208,28 +304,27 @@ int main(int argc, char** argv) {
   RegisterRecordingBenchmarks();
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  NotingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  auto ratio = [&](const std::string& baseline, const std::string& production) {
-    const auto b = reporter.Median.find(baseline), p = reporter.Median.find(production);
-    if (b == reporter.Median.end() || p == reporter.Median.end()) return;
-    std::printf("%-28s %8.1f us, baseline %8.1f us: %.2fx faster\n", production.c_str(), p->second,
-                b->second, b->second / p->second);
-  };
-  std::printf("\nProduction against the plain baseline, same run (medians):\n");
-  for (const char* program : {"julia", "mandel"}) {
-    const std::string p = program;
-    ratio("frame_baseline/" + p, "frame/" + p);
-    ratio("caster_baseline/" + p, "caster/" + p);
+  std::vector<const Comparison*> shown;
+  std::vector<Pairing> pairings;
+  for (const Comparison& c : comparisons)
+    if (reporter.Ran.count(c.Baseline) != 0 && reporter.Ran.count(c.Production) != 0) {
+      shown.push_back(&c);
+      pairings.push_back(c.Make());
+    }
+  std::printf(
+      "\nProduction against the plain baseline, timed in turns (the median of pairs of batches;"
+      "\nthe pairs' quartiles; each side's step, the median over the pairs):\n");
+  std::fflush(stdout);
+  const std::vector<PairedRatio> figures = TimeInTurns(pairings);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const PairedRatio& r = figures[i];
+    std::printf("%-28s %8.1f us, baseline %8.1f us: %.2fx faster (%.2f-%.2f, %d pairs of %d)\n",
+                shown[i]->Production.c_str(), r.ProductionUs, r.BaselineUs, r.Ratio, r.Low, r.High,
+                r.Pairs, r.Steps);
   }
-  for (const char* size : {"960x720", "1920x1080"}) {
-    const std::string s = size;
-    for (const char* way : {"present/", "present_whole/", "present_portable/"})
-      ratio("present_baseline/" + s, way + s);
-  }
-  ratio("sky_baseline", "sky");
-  ratio("sky_baseline", "sky_rows");
   benchmark::Shutdown();
   std::string cleanup = std::string("rm -rf ") + dir;
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;

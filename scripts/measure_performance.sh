@@ -4,9 +4,9 @@
 #
 #   scripts/measure_performance.sh [build_dir]      (make performance)
 #
-# The benchmark's medians (make bench), and a flight of each program in a
-# window under Xvfb (scripts/measure_window.sh) at two sizes. Everything
-# outside the markers is prose and stays as it is.
+# The benchmark's medians and its ratios timed in turns (make bench), and a
+# flight of each program in a window under Xvfb (scripts/measure_window.sh)
+# at two sizes. Everything outside the markers is prose and stays as it is.
 set -eu
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
@@ -23,8 +23,10 @@ trap 'rm -f "$figures" "$figures.bench" "$figures.new"' EXIT
 median() {  # median() NAME: the median real time, with its unit
     awk -v n="$1" '$1 ~ "^" n "/repeats:[0-9]+_median$" { print $2 " " ($3 == "us" ? "µs" : $3); exit }' "$figures.bench"
 }
-ratio() {  # ratio() NAME: how many times faster than its baseline
-    awk -v n="$1" '$1 == n && /faster/ { sub(/x$/, "", $7); print $7 "×"; exit }' "$figures.bench"
+ratio() {  # ratio() NAME: how many times faster than its baseline, [the pairs' quartiles]
+    awk -v n="$1" '$1 == n && /faster/ {
+        sub(/x$/, "", $7); q = $9; gsub(/[(,]/, "", q); sub(/-/, "–", q)
+        print $7 "× [" q "]"; exit }' "$figures.bench"
 }
 
 recorded() {  # recorded() NAME: a recorded run's row: time, times real time, KB a frame
@@ -48,6 +50,8 @@ compiler=$(c++ --version | head -n 1)
     echo "| voxel caster, SSE4.1 | $(median caster_sse41/julia) | $(median caster_sse41/mandel) |"
     echo "| voxel caster, portable (column pairs) | $(median caster_pairs/julia) | $(median caster_pairs/mandel) |"
     echo "| voxel caster, plain baseline | $(median caster_baseline/julia) | $(median caster_baseline/mandel) |"
+    echo
+    echo "Each × is the median of pairs of batches of the two timed in turns, the pairs' quartiles in brackets."
     echo
     echo "| | median |"
     echo "|---|---|"
