@@ -7,9 +7,11 @@
 // julia.8rw intact (or the complete new one), and no temporary file left.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +104,43 @@ class PrivateXServer {
   std::string name_;
 };
 
+// A display that no server answers, nor can take while the test runs (a
+// server that went away leaves its number to the next one to start: on a
+// machine running two suites, another's X server). A free number is held
+// by a lock file naming this process, as a server's own lock would: X
+// servers and xvfb-run -a pass over it.
+class UnansweredDisplay {
+ public:
+  UnansweredDisplay() {
+    for (int n = 700; n < 1000 && name_.empty(); ++n) {
+      const std::string number = std::to_string(n);
+      if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) continue;
+      const std::string lock = "/tmp/.X" + number + "-lock";
+      const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+      if (fd < 0) continue;
+      char pid[12];
+      std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+      const bool written = write(fd, pid, 11) == 11;
+      close(fd);
+      if (!written) {
+        unlink(lock.c_str());
+        continue;
+      }
+      lock_ = lock;
+      name_ = ":" + number;
+    }
+  }
+  ~UnansweredDisplay() {
+    if (!lock_.empty()) unlink(lock_.c_str());
+  }
+  UnansweredDisplay(const UnansweredDisplay&) = delete;
+  UnansweredDisplay& operator=(const UnansweredDisplay&) = delete;
+  const std::string& Name() const { return name_; }  // empty if none was free
+
+ private:
+  std::string lock_, name_;
+};
+
 // ---- A lost X server -----------------------------------------------------
 
 TEST(MachineFaults, LostDisplayEndsTheRunAtOnceWithOneLine) {
@@ -175,14 +214,10 @@ std::string WithDisplay(std::string text, const std::string& display) {
 
 TEST(MachineFaults, LimitsLostOutputAndNoDisplayAreReportedInOneLine) {
   SKIP_WITHOUT_DISPLAY();
-  // A display that does not answer: one whose server has gone.
-  std::string gone;
-  {
-    PrivateXServer server;
-    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    gone = server.Name();
-    server.Kill(SIGTERM);
-  }
+  // A display that does not answer.
+  const UnansweredDisplay unanswered_display;
+  const std::string gone = unanswered_display.Name();
+  ASSERT_FALSE(gone.empty()) << "no display number was free to hold";
   const std::string not_answering = "DISPLAY=" + gone;
   const OutcomeCase cases[] = {
       // The file-size limit is the write's EFBIG (error 101), not SIGXFSZ.
