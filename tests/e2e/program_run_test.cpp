@@ -86,6 +86,31 @@ TEST(ProgramRun, MandelscapeFliesEndsWithEscAndLeavesJuliaFileAlone) {
   EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"julia.8rw"});
 }
 
+// Another program destroying the window (a desktop's kill, xdotool
+// windowclose) ends the run as closing it does: the credits and exit 0,
+// and no Xlib error text; in flight, and while paused, when the program
+// waits in its own loop.
+TEST(ProgramRun, AWindowDestroyedByAnotherProgramEndsTheRunLikeClosingIt) {
+  SKIP_WITHOUT_DISPLAY();
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "in flight");
+    TempDirectory dir;
+    ChildProcess child({JuliascapePath}, dir.Path());
+    const WindowId window = ShownWindow(child);
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_until(child.Started() + InFlight);
+    if (paused) {
+      ASSERT_TRUE(TypeKeys(window, {"Pause"}));
+      std::this_thread::sleep_for(200ms);
+    }
+    const ChildExit destroyed = RunCommand({"xdotool", "windowclose", std::to_string(window)}, 10s);
+    ASSERT_EQ(destroyed.ExitCode, 0) << destroyed.Stderr;
+    const ChildExit r = child.Wait(RunLimit);
+    ExpectCreditsAndSuccess(r);
+    EXPECT_TRUE(ReadFileBytes(dir.File("julia.8rw")) == JuliaMap());
+  }
+}
+
 TEST(ProgramRun, ClosingTheWindowEndsTheRunLikeEsc) {
   SKIP_WITHOUT_DISPLAY();
   struct Case {

@@ -77,6 +77,37 @@ extern "C" int OnDisplayLost(void*) {
 using IoErrorHandler = int (*)(void* display);
 using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
 
+// ---- The window gone -----------------------------------------------------
+
+// The start of Xlib's report of a failed request (its XErrorEvent): the
+// event's type, the display, the resource, the request's serial number,
+// then the error's code.
+struct FailedRequest {
+  int Type;
+  void* Display;
+  unsigned long Resource;
+  unsigned long Serial;
+  unsigned char ErrorCode;
+};
+constexpr unsigned char BadWindow = 3, BadDrawable = 9;
+
+using ErrorHandler = int (*)(void* display, FailedRequest* request);
+using SetErrorHandler = ErrorHandler (*)(ErrorHandler handler);
+ErrorHandler EarlierErrorHandler;  // SDL's, or Xlib's own, for the rest
+
+// A request on a window that is no longer there (destroyed by another
+// program, or a request of SDL's that crossed the window's closing) is no
+// fault of the run's: it ends as closing the window does, with the credits.
+// Xlib's default would print the request and exit(1). Every other failure
+// goes to the handler that was there before.
+extern "C" int OnRequestFailed(void* display, FailedRequest* request) {
+  if (request->ErrorCode == BadWindow || request->ErrorCode == BadDrawable) {
+    State().HostClosed = true;  // no Xlib call may be made from here
+    return 0;
+  }
+  return EarlierErrorHandler != nullptr ? EarlierErrorHandler(display, request) : 0;
+}
+
 }  // namespace
 
 void ChooseVideoDriver() {
@@ -110,6 +141,11 @@ void WatchForLostDisplay() {
   if (set != nullptr) {
     LostLine = ProgramName() + ": the display " + DisplayName() + " went away";
     set(OnDisplayLost);
+  }
+  const auto set_error = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+  if (set_error != nullptr) {
+    const ErrorHandler earlier = set_error(OnRequestFailed);
+    if (earlier != OnRequestFailed) EarlierErrorHandler = earlier;
   }
   dlclose(xlib);  // the reference of whoever loaded it keeps it loaded
 }
