@@ -507,8 +507,7 @@ async function savedRecording(what, download, pattern) {
   return { name, video: readRecording(bytes) };
 }
 
-// The frames the page has given the recording under way.
-const recordedFrames = (page) => page.evaluate(() => (Module.scapeRecording ? Module.scapeRecording.frames : 0));
+// Until the recording under way has been given n frames.
 const waitForRecorded = (page, n) =>
   page.waitForFunction((n) => Module.scapeRecording && Module.scapeRecording.frames >= n, n, Patience);
 // The recorder's own state ('recording', 'paused', 'inactive').
