@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -175,6 +177,18 @@ std::vector<std::string> TopLevelBoxes(const std::vector<uint8_t>& file) {
   return boxes;
 }
 
+// What `ffmpeg -v error` says decoding the whole file: "" for a clean one.
+std::string FfmpegErrors(const std::string& path) {
+  std::string said;
+  if (FILE* out =
+          popen(("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1").c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, out)) said += line;
+    pclose(out);
+  }
+  return said;
+}
+
 // Frames of a real flight, for the tests that feed a recorder directly.
 const std::vector<Refresh>& FlightRefreshes() {
   static const std::vector<Refresh> refreshes = [] {
@@ -276,12 +290,19 @@ TEST(VideoRecorder, SharingFileIsH264At1440x1080AtTheRefreshRate) {
   EXPECT_EQ(p["color_space"], "bt709");
   EXPECT_EQ(p["color_range"], "tv");
 
+  // Fragmented: the index in front, then fragments of half a second at
+  // most (36 frames), each a moof and its mdat, and the fragments' index
+  // at the end. A browser can start playing before the end has loaded, and
+  // a file cut after any fragment plays up to it.
   const std::vector<std::string> boxes = TopLevelBoxes(ReadFileBytes(video));
-  const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
-  const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
-  ASSERT_NE(moov, boxes.end());
-  ASSERT_NE(mdat, boxes.end());
-  EXPECT_LT(moov, mdat);  // a browser can start playing before the end has loaded
+  ASSERT_GE(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0], "ftyp");
+  EXPECT_EQ(boxes[1], "moov");
+  EXPECT_EQ(boxes.back(), "mfra");
+  const auto fragments = std::count(boxes.begin(), boxes.end(), "moof");
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "mdat"), fragments);
+  EXPECT_GE(static_cast<size_t>(fragments), (frames + 35) / 36);
+  EXPECT_EQ(FfmpegErrors(video), "");
 
   const std::vector<int> checked = {20, 100, static_cast<int>(frames) - 1};
   const DecodedVideo v = ReadVideo(
@@ -481,45 +502,86 @@ TEST(VideoRecorder, EveryEndOfARunLeavesAFinishedFile) {
   }
 }
 
-// A run killed outright cannot finish its recording; the .mkv still plays
-// up to its last cluster, which is at most a second old.
-TEST(VideoRecorder, AKilledRunLeavesTheMkvPlayableToItsLastSecond) {
+// A run killed outright cannot finish its recording. The file is written
+// a whole cluster or fragment at a time, so it still decodes without an
+// error, up to the last one: every frame the muxer had been given, but the
+// open cluster (the .mkv's: the frame in it) or fragment (the .mp4's: half
+// a second at most).
+TEST(VideoRecorder, AKilledRunLeavesAFileThatPlaysToItsLastUnit) {
+  const std::vector<Refresh>& refreshes = FlightRefreshes();
+  for (const char* name : {"killed.mkv", "killed.mp4"}) {
+    SCOPED_TRACE(name);
+    const bool lossless = std::string(name) == "killed.mkv";
+    const ScratchDirectory scratch;
+    const std::string video = scratch.Path + "/" + name;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string failure;
+      auto recorder = VideoRecorder::Start(video, RecorderSettings{2}, failure);
+      if (!recorder) _exit(1);
+      for (const Refresh& r : refreshes) recorder->AddFrame(r.Screen.data(), r.Palette);
+      // All but what x264 holds back (its threads' and look-ahead's frames)
+      // given to the muxer: how many is told, then the kill waited for.
+      const int64_t held_back = lossless ? 0 : 32;
+      while (recorder->FramesWritten() < recorder->Frames() - held_back) usleep(1000);
+      const int64_t written = recorder->FramesWritten();
+      if (write(ready[1], &written, sizeof written) != sizeof written) _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    int64_t written = 0;
+    ASSERT_EQ(read(ready[0], &written, sizeof written), static_cast<ssize_t>(sizeof written));
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    EXPECT_EQ(FfmpegErrors(video), "");
+    const DecodedVideo v = ReadVideo(video, [&](int) { return lossless; });
+    ASSERT_TRUE(v.Opened);
+    EXPECT_EQ(v.DecodeErrors, 0);
+    EXPECT_GE(static_cast<int64_t>(v.Pts.size()), written - (lossless ? 1 : 36));
+    EXPECT_LE(v.Pts.size(), refreshes.size());
+    for (size_t n = 0; n < v.Pts.size(); ++n)
+      ASSERT_EQ(v.Pts[n], static_cast<int64_t>(lossless ? MillisecondsOfFrame(n) : n * 1796))
+          << "frame " << n;
+    for (size_t n = 0; n < v.Pictures.size(); ++n)
+      ASSERT_EQ(v.Pictures[n], Shown(refreshes[n])) << "frame " << n;
+  }
+}
+
+// A caller that must keep its pace hands every frame over at once, however
+// far behind the encoder is: here hundreds of frames in a few
+// milliseconds, far more than the backlog's memory holds, so that the rest
+// wait in its unnamed file. None is lost or out of order, and nothing is
+// left beside the recording.
+TEST(VideoRecorder, ACallerThatNeverWaitsLosesNoFrame) {
   const std::vector<Refresh>& refreshes = FlightRefreshes();
   const ScratchDirectory scratch;
-  const std::string& dir = scratch.Path;
-  const std::string video = dir + "/killed.mkv";
-  const size_t frames = refreshes.size();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    std::string failure;
-    auto recorder = VideoRecorder::Start(video, RecorderSettings{1}, failure);
-    if (!recorder) _exit(1);
-    for (const Refresh& r : refreshes) recorder->AddFrame(r.Screen.data(), r.Palette);
-    // Past what the queue and the open cluster hold, the frames are in the file.
-    const char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
+  const std::string video = scratch.Path + "/paced.mkv";
+  std::string failure;
+  auto recorder = VideoRecorder::Start(video, RecorderSettings{1, true}, failure);
+  ASSERT_NE(recorder, nullptr) << failure;
+  constexpr int Laps = 3;
+  for (int lap = 0; lap < Laps; ++lap)
+    for (const Refresh& r : refreshes) ASSERT_TRUE(recorder->AddFrame(r.Screen.data(), r.Palette));
+  EXPECT_EQ(recorder->Frames(), static_cast<int64_t>(Laps * refreshes.size()));
+  ASSERT_TRUE(recorder->Finish()) << recorder->Failure();
+  EXPECT_EQ(recorder->FramesWritten(), recorder->Frames());
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path)) {
+    EXPECT_EQ(entry.path().filename(), "paced.mkv");
+    ++entries;
   }
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  // The recorder's thread may still be writing its queue: let it settle.
-  usleep(300000);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
+  EXPECT_EQ(entries, 1u);
 
   const DecodedVideo v = ReadVideo(video);
-  ASSERT_TRUE(v.Opened);
-  EXPECT_FALSE(v.DurationKnown);  // no trailer
-  // A cluster closes after a second (71 frames at most) of frames.
-  EXPECT_GE(v.Pictures.size() + 72, frames);
+  ASSERT_EQ(v.Pictures.size(), Laps * refreshes.size());
   for (size_t n = 0; n < v.Pictures.size(); ++n)
-    ASSERT_EQ(v.Pictures[n], Shown(refreshes[n])) << "frame " << n;
+    ASSERT_EQ(v.Pictures[n], Shown(refreshes[n % refreshes.size()])) << "frame " << n;
 }
 
 // The room for a recording's end is held on the disk while it is written,
@@ -534,11 +596,15 @@ TEST(RecordingFile, HoldsRoomAheadAndGivesItBack) {
   const std::vector<uint8_t> data(100000, 7);
   ASSERT_TRUE(file.Write(data.data(), data.size()));
   EXPECT_EQ(file.Size(), 100000);
+  EXPECT_EQ(file.Committed(), 0);  // gathered until the unit is whole
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(file.Committed(), 100000);
   EXPECT_FALSE(file.RoomRunningOut());
   // More room than the disk has: the file says so, and writing goes on
   // into the room already held.
   file.KeepRoom(64 << 20);
   EXPECT_TRUE(file.Write(data.data(), data.size()));
+  EXPECT_TRUE(file.Commit());
   EXPECT_TRUE(file.RoomRunningOut());
   EXPECT_EQ(file.RoomError(), ENOSPC);
   EXPECT_EQ(file.Seek(10, SEEK_SET), 10);
@@ -547,4 +613,57 @@ TEST(RecordingFile, HoldsRoomAheadAndGivesItBack) {
   EXPECT_EQ(file.Close(), 0);
   EXPECT_GE(FreeBytes(disk.Path()), empty - 300000);
   EXPECT_EQ(ReadFileBytes(disk.Path() + "/a.mkv").size(), 200000u);
+}
+
+// The file-size limit (ulimit -f) is room too: a recording that would pass
+// it stops while the room for its end is still below it (less the unit
+// just written into that room), as at a full disk, and no write goes past
+// it. What is committed is the bytes written,
+// the commit mark put right.
+TEST(RecordingFile, TheFileSizeLimitIsRoom) {
+  const ScratchDirectory scratch;
+  struct Case {
+    const char* What;
+    int64_t Limit, Room;
+    int CreateError;
+  };
+  const Case cases[] = {
+      {"room for the end past the limit", 1 << 20, 2 << 20, EFBIG},
+      {"room for the end below it", 4 << 20, 1 << 20, 0},
+  };
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write past it would say EFBIG
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    rlimit limit = before;
+    limit.rlim_cur = static_cast<rlim_t>(c.Limit);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string name = scratch.Path + "/" + std::to_string(c.Limit) + ".mp4";
+    RecordingFile file;
+    const int created = file.Create(name, c.Room);
+    if (created == 0) {
+      file.SetCommitMark(7, 0x20);
+      std::vector<uint8_t> unit(256 << 10);
+      for (size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<uint8_t>(i * 7);
+      int units = 0;
+      while (!file.RoomRunningOut() && units < 100) {
+        ASSERT_TRUE(file.Write(unit.data(), unit.size()));
+        ASSERT_TRUE(file.Commit());
+        ++units;
+      }
+      EXPECT_EQ(file.RoomError(), EFBIG);
+      // The room was held before the last unit went, into it.
+      EXPECT_LE(file.Committed() + c.Room, c.Limit + static_cast<int64_t>(unit.size()));
+      EXPECT_GT(file.Committed() + c.Room, c.Limit - static_cast<int64_t>(unit.size()));
+      EXPECT_EQ(file.Close(), 0);
+      const std::vector<uint8_t> bytes = ReadFileBytes(name);
+      ASSERT_EQ(bytes.size(), static_cast<size_t>(units) * unit.size());
+      for (int u = 0; u < units; ++u)
+        ASSERT_TRUE(std::equal(unit.begin(), unit.end(), bytes.begin() + u * unit.size()));
+    }
+    EXPECT_EQ(created, c.CreateError);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  }
+  std::signal(SIGXFSZ, old_handler);
 }

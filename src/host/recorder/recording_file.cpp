@@ -1,8 +1,11 @@
 #include "host/recorder/recording_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -10,6 +13,13 @@ namespace {
 // The room is extended by this much more at a time, so that a recording
 // asks the file system for space a few times a minute, not every write.
 constexpr int64_t HoldStep = int64_t{8} << 20;
+
+// The largest file this process may write (ulimit -f), or -1: no limit.
+int64_t FileSizeLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<int64_t>(std::min<rlim_t>(limit.rlim_cur, INT64_MAX));
+}
 
 }  // namespace
 
@@ -22,6 +32,7 @@ int RecordingFile::Create(const std::string& name, int64_t room) {
   if (fd_ < 0) return errno;
   name_ = name;
   room_ = room;
+  limit_ = FileSizeLimit();
   HoldUpTo(room);
   if (room_error_ != 0) {
     const int error = room_error_;
@@ -32,39 +43,39 @@ int RecordingFile::Create(const std::string& name, int64_t room) {
 }
 
 void RecordingFile::HoldUpTo(int64_t end) {
+  // Past the file-size limit no write would go: that is no room either.
+  if (limit_ >= 0 && end > limit_) {
+    room_error_ = EFBIG;
+    return;
+  }
   if (!can_hold_ || end <= held_) return;
   if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, held_, end - held_) == 0) {
     held_ = end;
   } else if (errno == EOPNOTSUPP || errno == ENOSYS) {
     can_hold_ = false;
   } else {
-    room_error_ = errno;  // ENOSPC, EDQUOT, EFBIG: no more can be had
+    room_error_ = errno;  // ENOSPC, EDQUOT: no more can be had
   }
 }
 
 bool RecordingFile::Write(const uint8_t* data, size_t size) {
   if (error_ != 0 || fd_ < 0) return false;
   const int64_t end = position_ + static_cast<int64_t>(size);
-  if (room_error_ == 0 && end + room_ > held_) {
-    // A step ahead if the disk has it, else only what is needed now.
-    HoldUpTo(end + room_ + HoldStep);
-    if (room_error_ != 0) {
-      room_error_ = 0;
-      HoldUpTo(end + room_);
-    }
+  // What changes bytes already in the file is kept to go after the new ones.
+  if (position_ < committed_) {
+    const size_t below = static_cast<size_t>(std::min(end, committed_) - position_);
+    changes_.emplace_back(position_, std::vector<uint8_t>(data, data + below));
+    data += below;
+    size -= below;
+    position_ += static_cast<int64_t>(below);
   }
-  while (size > 0) {
-    const ssize_t n = pwrite(fd_, data, size, position_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    position_ += n;
-    if (position_ > size_) size_ = position_;
+  if (size > 0) {
+    const size_t at = static_cast<size_t>(position_ - committed_);
+    if (tail_.size() < at + size) tail_.resize(at + size);
+    std::copy_n(data, size, tail_.begin() + static_cast<std::ptrdiff_t>(at));
+    position_ = end;
   }
+  size_ = std::max(size_, end);
   return true;
 }
 
@@ -78,15 +89,59 @@ int64_t RecordingFile::Seek(int64_t offset, int whence) {
   return position_;
 }
 
+bool RecordingFile::WriteAt(const uint8_t* data, size_t size, int64_t at) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd_, data, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+bool RecordingFile::Commit() {
+  if (error_ != 0 || fd_ < 0) return false;
+  if (room_error_ == 0 && size_ + room_ > held_) {
+    // A step ahead if the disk has it, else only what is needed now.
+    HoldUpTo(size_ + room_ + HoldStep);
+    if (room_error_ != 0) {
+      room_error_ = 0;
+      HoldUpTo(size_ + room_);
+    }
+  }
+  if (!tail_.empty()) {
+    const bool marked = mark_flip_ != 0 && mark_offset_ < tail_.size();
+    if (marked) tail_[mark_offset_] ^= mark_flip_;
+    if (!WriteAt(tail_.data(), tail_.size(), committed_)) return false;
+    if (marked) {
+      tail_[mark_offset_] ^= mark_flip_;
+      if (!WriteAt(&tail_[mark_offset_], 1, committed_ + static_cast<int64_t>(mark_offset_)))
+        return false;
+    }
+    committed_ += static_cast<int64_t>(tail_.size());
+    tail_.clear();
+  }
+  for (const auto& [at, bytes] : changes_)
+    if (!WriteAt(bytes.data(), bytes.size(), at)) return false;
+  changes_.clear();
+  return true;
+}
+
 int RecordingFile::Close() {
   if (fd_ < 0) return 0;
+  Commit();
   // Gives back the space held past the end (the length stays).
-  if (held_ > size_)
-    fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, size_, held_ - size_);
+  if (held_ > committed_)
+    fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, committed_, held_ - committed_);
   held_ = 0;
-  const int result = close(fd_) == 0 ? 0 : errno;
+  const int closed = close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
-  return result;
+  return error_ != 0 ? error_ : closed;
 }
 
 void RecordingFile::Remove() {
@@ -95,6 +150,8 @@ void RecordingFile::Remove() {
   }, named{};
   const bool same = fstat(fd_, &ours) == 0 && stat(name_.c_str(), &named) == 0 &&
                     ours.st_dev == named.st_dev && ours.st_ino == named.st_ino;
+  tail_.clear();
+  changes_.clear();
   Close();
   if (same) unlink(name_.c_str());
 }

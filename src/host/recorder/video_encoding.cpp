@@ -1,7 +1,15 @@
 // The recorder's module (video_encoding.h), the FFmpeg side of the
-// recordings: the session of each recording, its thread, encoder, muxer and
-// file, and the table through which the programs call it. Built as a shared
-// object of its own, in which only scape_video_encoding is visible.
+// recordings: the session of each recording, its threads, encoder, muxer
+// and file, and the table through which the programs call it. Built as a
+// shared object of its own, in which only scape_video_encoding is visible.
+//
+// A frame goes from the caller into the backlog (frame_backlog.h), from
+// there into one of a ring of slots, where a compression thread makes it
+// what the file needs (the .mkv's palette PNG; the .mp4's picture enlarged
+// and in yuv420p), and from the ring, oldest first, through the encoder and
+// the muxer into the file, on the session's own thread. Every thread of a
+// recording that the flight must not wait for runs below the flight's
+// priority.
 #include "host/recorder/video_encoding.h"
 
 extern "C" {
@@ -11,6 +19,9 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +38,7 @@ extern "C" {
 #include "host/picture/composed_scaling.h"
 #include "host/picture/palette_png.h"
 #include "host/picture/picture_scaling.h"
+#include "host/recorder/frame_backlog.h"
 #include "host/recorder/recording_file.h"
 #include "host/recorder/video_recorder.h"
 #include "platform.h"
@@ -45,41 +57,70 @@ constexpr int SharingWidth = 1440;
 constexpr int SharingHeight = 1080;
 
 // The .mp4's H.264, chosen by measurement on the flight's frames
-// (docs/recording.md): "veryfast" gives the smallest file for its sharpness of the
-// presets fast enough for twice real time, and quality 18 keeps the
-// enlarged pixels' edges crisp (at 23 the terrain's steps smear).
-// Eight look-ahead threads made x264 far slower than four.
+// (docs/recording.md): "veryfast" gives the smallest file for its
+// sharpness of the presets fast enough, and quality 18 keeps the enlarged
+// pixels' edges crisp (at 23 the terrain's steps smear). Without B-frames
+// and with a short look-ahead x264 is faster for the same size and
+// sharpness here, holds fewer pictures (each of its frame threads holds
+// some 20 MB at this size), and gives each frame out fewer frames later.
 constexpr const char* SharingPreset = "veryfast";
 constexpr const char* SharingQuality = "18";
-constexpr int SharingLookaheadThreads = 4;
+constexpr const char* SharingParameters =
+    "bframes=0:rc-lookahead=4:subme=1:no-deblock=1:partitions=none:weightp=0";
+// x264's frame threads: past this many the memory grows and the speed
+// does not (docs/recording.md).
+constexpr int SharingEncoderThreads = 5;
+// The threads that enlarge and convert the .mp4's pictures for x264.
+constexpr int SharingPreparers = 2;
 
-// A Matroska cluster is closed after a second of frames (or 2 MiB), so a
-// run that is killed outright loses at most that much of its .mkv.
+// The .mp4 is fragmented: an empty index in front, then fragments of at
+// most half a second, each with its own index, so that a file cut off at
+// any moment plays up to its last fragment (and a browser starts playing
+// at once). Each fragment is put into the file as a whole (RecordingFile's
+// commit mark), its first box's type altered ("moof" as "mooF", which
+// demuxers skip) until all of it is there.
+constexpr const char* SharingMovFlags = "+empty_moov+default_base_moof";
+constexpr const char* SharingFragmentMicroseconds = "500000";
+constexpr size_t BoxTypeLastByte = 7;  // a box: 4 bytes of size, 4 of type
+constexpr uint8_t AsciiCaseBit = 0x20;
+
+// A Matroska cluster is closed after a second of frames (or 2 MiB), or at
+// the next key frame (every PNG is one) once past 4 KiB: each reaches the
+// file as one write.
 constexpr const char* ClusterMilliseconds = "1000";
 constexpr const char* ClusterBytes = "2097152";
 
-// Frames queued between the caller and the recorder's thread.
-constexpr size_t QueueLength = 32;
+// Frames held in memory in the backlog before the temporary file takes
+// them, when the caller must never wait: some 500 frames, seven seconds.
+constexpr int64_t BacklogMemory = int64_t{32} << 20;
+// A caller that may wait (no window) waits once this many are held.
+constexpr size_t WaitingBacklog = 16;
 
-// The recorder's thread is woken once this many frames are queued, not for
-// each: in the window a wake-up for every refresh cost the thread a third
-// more processor time than the compression (the kernel's work to switch
-// to it and back, 70 times a second). Finish wakes it for the last few.
+// A caller that must never wait wakes the compression threads only once
+// this many frames are held, and they wake the writing thread only when
+// the ring is full: in the window a wake-up for every refresh cost the
+// threads a third more processor time than the .mkv's compression (the
+// kernel's work to switch to them and back, 70 times a second).
 constexpr size_t WakeAfter = 8;
 
-// Compression threads past this many gained nothing in the measurements:
-// the .mkv's are then waiting for the engine, and x264 went slower.
+// How much lower the recorder's threads run than the flight when it must
+// never wait (nice levels: each is some 25 % less processor time where
+// threads compete).
+constexpr int RecorderNiceness = 10;
+
+// Compression threads past this many gained nothing in the measurements.
 constexpr int ThreadLimit = 16;
 
 // Room the end of a recording may need beyond what is written: frames still
-// in the encoder (each at most its size uncompressed), the cluster or index
-// the muxer builds per frame, and a fixed part for the trailer.
-constexpr int64_t LosslessFrameBound = 66 << 10;    // 64000 bytes stored, a palette
-constexpr int64_t SharingFrameBound = 1 << 20;      // an H.264 key frame at 1440 x 1080
-constexpr int64_t IndexBytesPerFrame = 32;          // a cue point; a sample's table entries
-constexpr int64_t ClusterBound = int64_t{3} << 20;  // an open cluster, at most 2 MiB
-constexpr int64_t TrailerBound = int64_t{1} << 20;  // headers, tags, buffers
-constexpr int SharingDelayedFrames = 64;            // x264's look-ahead and threads
+// in the encoder (each at most its size uncompressed), the cluster,
+// fragment or index the muxer builds, and a fixed part for the trailer.
+constexpr int64_t LosslessFrameBound = 66 << 10;     // 64000 bytes stored, a palette
+constexpr int64_t SharingFrameBound = 1 << 20;       // an H.264 key frame at 1440 x 1080
+constexpr int64_t IndexBytesPerFrame = 32;           // a cue point; a sample's table entries
+constexpr int64_t ClusterBound = int64_t{3} << 20;   // an open cluster, at most 2 MiB
+constexpr int64_t FragmentBound = int64_t{4} << 20;  // half a second of frames
+constexpr int64_t TrailerBound = int64_t{1} << 20;   // headers, tags, buffers
+constexpr int SharingDelayedFrames = 16;             // x264's look-ahead and threads
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -91,13 +132,29 @@ std::string AvErrorText(int error) {
 
 int CoreCount() { return std::max(1, av_cpu_count()); }
 
-struct QueuedFrame {
-  std::array<uint8_t, ScreenPixels> Screen;
-  DacPalette Palette;
-  // The .mkv's frames are made PNG files in the queue, on several threads
-  // at once; a slot is written to the file only once it is Compressed.
-  enum class Stage { Waiting, Compressing, Compressed } Stage = Stage::Waiting;
-  std::vector<uint8_t> Png;
+std::string DirectoryOf(const std::string& name) {
+  const auto slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// A frame taken from the backlog, made ready for the file by a compression
+// thread, written by the session's thread in order.
+struct Slot {
+  enum class Stage { Free, Preparing, Ready } Stage = Stage::Free;
+  std::vector<uint8_t> Png;    // the .mkv's frame
+  AVFrame* Picture = nullptr;  // the .mp4's, in yuv420p
+  bool Failed = false;         // could not be made (no memory, a failed read)
+};
+
+// What a compression thread keeps of its own.
+struct Preparer {
+  std::unique_ptr<PalettePngWriter> Png;
+  SharpScaler Scaler;
+  std::vector<uint32_t> Picture, Scaled;
+  SwsContext* Converter = nullptr;
+  RawFrame Read;  // a frame read back from the backlog's file
+  std::thread Thread;
 };
 
 // ---- The muxer's output: the recording file ------------------------------
@@ -123,71 +180,65 @@ int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
 
 }  // namespace
 
-// ---- The session: encoder, muxer, file and the thread that drives them ---
+// ---- The session: encoder, muxer, file and the threads that drive them ---
 
 struct VideoSession {
   std::string Name;
   VideoFormat Format = VideoFormat::Lossless;
   int Threads = 1;
+  bool NeverWait = false;
   RecordingFile File;
 
   AVFormatContext* Muxer = nullptr;
   AVIOContext* Output = nullptr;
   AVStream* Stream = nullptr;
   AVCodecContext* Encoder = nullptr;  // the .mp4's; the .mkv's frames are PNG files made here
-  AVFrame* Frame = nullptr;
   AVPacket* Packet = nullptr;
-  SwsContext* Converter = nullptr;
   bool HeaderWritten = false;
   bool Ending = false;  // the last frames and the trailer are going out
 
-  // The .mp4's enlargement.
-  SharpScaler Scaler;
-  std::vector<uint32_t> Picture, Scaled;
-
-  // The queue, the caller's side and the thread's.
-  std::vector<QueuedFrame> Queue;
-  size_t Head = 0, Count = 0;
-  bool Closing = false;
-  bool Ended = false;  // the thread has finished the file
+  // Everything below is under Lock once the threads run.
   std::mutex Lock;
-  std::condition_variable FrameReady, SlotFree;
+  std::condition_variable Opened, FrameReady, WorkReady, BacklogShrunk, EndedSignal;
+  bool OpenDone = false;
+  std::unique_ptr<FrameBacklog> Backlog;  // made by Open
+  std::vector<Slot> Ring;
+  size_t RingHead = 0, RingCount = 0;
+  std::vector<Preparer> Preparers;
+  bool Closing = false;
+  bool Ended = false;     // the file is finished (by the end, or by a failure)
+  bool Finished = false;  // and the session's thread has nothing left to do
   std::thread Worker;
   bool Joined = false;
 
-  // The .mkv's compression: the writing thread makes the oldest frame's PNG
-  // itself unless one of the Threads - 1 others has taken it; they take the
-  // oldest frames still waiting. Writers[0] is the writing thread's.
-  std::vector<std::unique_ptr<PalettePngWriter>> Writers;
-  std::vector<std::thread> Compressors;
-  std::condition_variable WorkReady, FrameCompressed;
-
   int CreateError = 0;   // the errno that creating the file gave
-  int64_t Accepted = 0;  // the caller's count
-  int64_t Encoded = 0;   // the thread's
-  int64_t Written = 0;   // packets in the file
-  std::string Failure;   // under Lock once the thread runs
+  int64_t Accepted = 0;  // frames handed over
+  int64_t Encoded = 0;   // frames given to the encoder (the session's thread's)
+  int64_t Written = 0;   // frames the muxer has been given
+  std::string Failure;
 
   ~VideoSession();
-  std::string Open(const RecorderSettings& settings);
+  void Start();
+  std::string Open();
   std::string OpenEncoder();
+  std::string OpenPreparers();
   void Run();
-  void Compress(PalettePngWriter& writer);
-  QueuedFrame* OldestWaiting();
-  bool Encode(const QueuedFrame* frame);
-  bool WriteFrame(const QueuedFrame& frame);
+  void Prepare(Preparer& preparer);
+  bool MakeReady(Preparer& preparer, const RawFrame& frame, Slot& slot);
+  bool Encode(Slot* slot);
   bool Mux();
   bool WritePackets();
   std::string CheckFile() const;
   std::string End(bool flush);
+  void EndEarly();
   int64_t RoomForTheEnd() const;
   void Stop(const std::string& reason);
 };
 
 VideoSession::~VideoSession() {
-  sws_freeContext(Converter);
+  for (Preparer& preparer : Preparers) sws_freeContext(preparer.Converter);
+  for (Slot& slot : Ring) av_frame_free(&slot.Picture);
   av_packet_free(&Packet);
-  av_frame_free(&Frame);
   avcodec_free_context(&Encoder);
   avformat_free_context(Muxer);  // without a trailer: End writes it, or the file is gone
   if (Output != nullptr) {
@@ -200,32 +251,24 @@ int64_t VideoSession::RoomForTheEnd() const {
   const int64_t index = IndexBytesPerFrame * (Encoded + 1);
   if (Format == VideoFormat::Lossless)
     return ClusterBound + (Threads + 1) * LosslessFrameBound + index + TrailerBound;
-  return SharingDelayedFrames * SharingFrameBound / 4 + SharingFrameBound + index + TrailerBound;
+  return SharingDelayedFrames * SharingFrameBound / 4 + FragmentBound + index + TrailerBound;
 }
 
 std::string VideoSession::OpenEncoder() {
   Packet = av_packet_alloc();
   if (Packet == nullptr) return ErrnoText(ENOMEM);
-  if (Format == VideoFormat::Lossless) {
-    try {
-      for (int i = 0; i < Threads; ++i) Writers.push_back(std::make_unique<PalettePngWriter>());
-    } catch (const std::bad_alloc&) {
-      return ErrnoText(ENOMEM);
-    }
-    return {};
-  }
+  if (Format == VideoFormat::Lossless) return {};
 
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (codec == nullptr) return "this FFmpeg has no H.264 encoder (libx264)";
   Encoder = avcodec_alloc_context3(codec);
-  Frame = av_frame_alloc();
-  if (Encoder == nullptr || Frame == nullptr) return ErrnoText(ENOMEM);
+  if (Encoder == nullptr) return ErrnoText(ENOMEM);
 
   Encoder->time_base = RefreshPeriod;
   Encoder->framerate = RefreshRate;
   Encoder->width = SharingWidth;
   Encoder->height = SharingHeight;
-  Encoder->thread_count = Threads;
+  Encoder->thread_count = std::min(Threads, SharingEncoderThreads);
   Encoder->pix_fmt = AV_PIX_FMT_YUV420P;
   Encoder->sample_aspect_ratio = {1, 1};
   Encoder->color_range = AVCOL_RANGE_MPEG;
@@ -236,51 +279,68 @@ std::string VideoSession::OpenEncoder() {
   av_dict_set(&options, "preset", SharingPreset, 0);
   av_dict_set(&options, "crf", SharingQuality, 0);
   av_dict_set(&options, "profile", "high", 0);
-  // x264's one look-ahead thread would hold up the rest (it plans every
-  // frame before the frame threads may start on it).
-  const std::string lookahead =
-      "lookahead-threads=" + std::to_string(std::clamp(Threads / 2, 1, SharingLookaheadThreads));
-  av_dict_set(&options, "x264-params", lookahead.c_str(), 0);
+  av_dict_set(&options, "x264-params", SharingParameters, 0);
   if (Muxer->oformat->flags & AVFMT_GLOBALHEADER) Encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int opened = avcodec_open2(Encoder, codec, &options);
   av_dict_free(&options);
   if (opened < 0) return "the encoder would not start: " + AvErrorText(opened);
+  return {};
+}
 
-  Frame->format = Encoder->pix_fmt;
-  Frame->width = Encoder->width;
-  Frame->height = Encoder->height;
-  if (av_frame_get_buffer(Frame, 0) < 0) return ErrnoText(ENOMEM);
-
-  {
-    Scaler = PlanSharpScaler(LayOutPicture(SharingWidth, SharingHeight));
-    Picture.resize(ScreenPixels);
-    Scaled.resize(size_t{SharingWidth} * SharingHeight);
-    Converter =
-        sws_getContext(SharingWidth, SharingHeight, AV_PIX_FMT_BGR0, SharingWidth, SharingHeight,
-                       AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
-                       nullptr, nullptr, nullptr);
-    if (Converter == nullptr) return "no colour conversion to yuv420p";
-    // Full-range RGB to limited-range BT.709, as the stream is tagged.
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(Converter, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+// The compression threads' own parts and the ring they fill.
+std::string VideoSession::OpenPreparers() {
+  const bool lossless = Format == VideoFormat::Lossless;
+  const int count = lossless ? Threads : std::min(Threads, SharingPreparers);
+  try {
+    Preparers = std::vector<Preparer>(static_cast<size_t>(count));
+    Ring.resize(static_cast<size_t>(count) + 2);
+    for (Preparer& preparer : Preparers) {
+      if (lossless) {
+        preparer.Png = std::make_unique<PalettePngWriter>();
+        continue;
+      }
+      preparer.Scaler = PlanSharpScaler(LayOutPicture(SharingWidth, SharingHeight));
+      preparer.Picture.resize(ScreenPixels);
+      preparer.Scaled.resize(size_t{SharingWidth} * SharingHeight);
+      preparer.Converter =
+          sws_getContext(SharingWidth, SharingHeight, AV_PIX_FMT_BGR0, SharingWidth, SharingHeight,
+                         AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
+                         nullptr, nullptr, nullptr);
+      if (preparer.Converter == nullptr) return "no colour conversion to yuv420p";
+      // Full-range RGB to limited-range BT.709, as the stream is tagged.
+      const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+      sws_setColorspaceDetails(preparer.Converter, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    if (!lossless) {
+      for (Slot& slot : Ring) {
+        slot.Picture = av_frame_alloc();
+        if (slot.Picture == nullptr) return ErrnoText(ENOMEM);
+        slot.Picture->format = AV_PIX_FMT_YUV420P;
+        slot.Picture->width = SharingWidth;
+        slot.Picture->height = SharingHeight;
+        if (av_frame_get_buffer(slot.Picture, 0) < 0) return ErrnoText(ENOMEM);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return ErrnoText(ENOMEM);
   }
   return {};
 }
 
-std::string VideoSession::Open(const RecorderSettings& settings) {
+std::string VideoSession::Open() {
   const bool lossless = Format == VideoFormat::Lossless;
-  Threads = settings.Threads > 0 ? settings.Threads : CoreCount();
-  Threads = std::min(Threads, ThreadLimit);
+  Threads = std::min(Threads > 0 ? Threads : CoreCount(), ThreadLimit);
 
   CreateError = File.Create(Name, RoomForTheEnd());
   if (CreateError != 0) return ErrnoText(CreateError);
+  if (!lossless) File.SetCommitMark(BoxTypeLastByte, AsciiCaseBit);
+  try {
+    Backlog = std::make_unique<FrameBacklog>(DirectoryOf(Name), BacklogMemory);
+  } catch (const std::bad_alloc&) {
+    return ErrnoText(ENOMEM);
+  }
 
-  // The muxer's name for the file, for the .mp4's second pass that moves
-  // the index to the front (it reads the file back); "file:" keeps a name
-  // with a colon from being taken for a protocol.
-  const std::string url = "file:" + Name;
-  if (avformat_alloc_output_context2(&Muxer, nullptr, lossless ? "matroska" : "mp4", url.c_str()) <
-      0)
+  if (avformat_alloc_output_context2(&Muxer, nullptr, lossless ? "matroska" : "mp4", nullptr) < 0)
     return "this FFmpeg cannot write " + std::string(lossless ? "Matroska" : "MP4");
   constexpr int BufferSize = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(BufferSize));
@@ -294,6 +354,7 @@ std::string VideoSession::Open(const RecorderSettings& settings) {
   Muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
 
   if (std::string failure = OpenEncoder(); !failure.empty()) return failure;
+  if (std::string failure = OpenPreparers(); !failure.empty()) return failure;
 
   Stream = avformat_new_stream(Muxer, nullptr);
   if (Stream == nullptr) return ErrnoText(ENOMEM);
@@ -324,10 +385,13 @@ std::string VideoSession::Open(const RecorderSettings& settings) {
     av_dict_set(&options, "cluster_time_limit", ClusterMilliseconds, 0);
     av_dict_set(&options, "cluster_size_limit", ClusterBytes, 0);
   } else {
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    av_dict_set(&options, "movflags", SharingMovFlags, 0);
+    av_dict_set(&options, "frag_duration", SharingFragmentMicroseconds, 0);
   }
   const int written = avformat_write_header(Muxer, &options);
   av_dict_free(&options);
+  avio_flush(Output);
+  File.Commit();
   if (written < 0) {
     const int error = File.Error();
     return error != 0 ? ErrnoText(error) : "the header would not go: " + AvErrorText(written);
@@ -357,18 +421,9 @@ bool VideoSession::WritePackets() {
   }
 }
 
-// Writes one of the .mkv's frames, its PNG made.
-bool VideoSession::WriteFrame(const QueuedFrame& frame) {
-  // The packet only points at the PNG: the muxer does not keep it.
-  Packet->data = const_cast<uint8_t*>(frame.Png.data());
-  Packet->size = static_cast<int>(frame.Png.size());
-  Packet->flags = AV_PKT_FLAG_KEY;
-  Packet->pts = Packet->dts = Encoded++;
-  return Mux();
-}
-
-// Writes Packet, one frame stamped in refreshes, into the file, and lets
-// it go; false once the recording has stopped.
+// Writes Packet, one frame stamped in refreshes, and lets it go; a unit
+// the muxer has finished (a cluster, a fragment) goes into the file. False
+// once the recording has stopped.
 bool VideoSession::Mux() {
   Packet->stream_index = 0;
   Packet->duration = 1;
@@ -376,7 +431,12 @@ bool VideoSession::Mux() {
   File.KeepRoom(RoomForTheEnd());
   const int muxed = av_write_frame(Muxer, Packet);
   av_packet_unref(Packet);
-  if (muxed >= 0 && File.Error() == 0) ++Written;
+  avio_flush(Output);
+  File.Commit();
+  if (muxed >= 0 && File.Error() == 0) {
+    std::lock_guard<std::mutex> hold(Lock);
+    ++Written;
+  }
   if (std::string failure = CheckFile(); !failure.empty()) {
     Stop(failure);
     return false;
@@ -388,35 +448,56 @@ bool VideoSession::Mux() {
   return true;
 }
 
-// Compresses one frame (or, given none, drains the encoder).
-bool VideoSession::Encode(const QueuedFrame* queued) {
-  if (Format == VideoFormat::Lossless) return queued == nullptr || WriteFrame(*queued);
-  if (queued == nullptr) {
-    avcodec_send_frame(Encoder, nullptr);
-    return WritePackets();
+// Makes a frame what the file needs, in its slot.
+bool VideoSession::MakeReady(Preparer& preparer, const RawFrame& frame, Slot& slot) {
+  if (Format == VideoFormat::Lossless) {
+    try {
+      preparer.Png->Write(frame.Screen.data(), frame.Palette, slot.Png);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
   }
-  // A frame the encoder's threads still hold is left to them: this makes a
-  // new buffer then.
-  if (av_frame_make_writable(Frame) < 0) {
+  // A picture the encoder still holds is left to it: this makes a new
+  // buffer then.
+  if (av_frame_make_writable(slot.Picture) < 0) return false;
+  std::array<uint32_t, 256> colour;
+  for (size_t i = 0; i < colour.size(); ++i) colour[i] = ColourWord(frame.Palette[i]);
+  const uint8_t* screen = frame.Screen.data();
+  for (size_t i = 0; i < preparer.Picture.size(); ++i) preparer.Picture[i] = colour[screen[i]];
+  std::array<uint32_t, ScreenHeight> border;
+  border.fill(colour[0]);
+  DrawScaledOutput(preparer.Scaler, preparer.Picture.data(), colour[0], colour[0], border.data(),
+                   preparer.Scaled.data(), SharingWidth, SharingWidth, SharingHeight);
+  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(preparer.Scaled.data())};
+  const int pitches[1] = {SharingWidth * 4};
+  sws_scale(preparer.Converter, planes, pitches, 0, SharingHeight, slot.Picture->data,
+            slot.Picture->linesize);
+  return true;
+}
+
+// Gives one frame to the encoder and the muxer (or, given none, drains the
+// encoder).
+bool VideoSession::Encode(Slot* slot) {
+  if (slot != nullptr && slot->Failed) {
     Stop(ErrnoText(ENOMEM));
     return false;
   }
-  std::array<uint32_t, 256> colour;
-  for (size_t i = 0; i < colour.size(); ++i) colour[i] = ColourWord(queued->Palette[i]);
-  const uint8_t* screen = queued->Screen.data();
-  for (size_t i = 0; i < Picture.size(); ++i) Picture[i] = colour[screen[i]];
-  const std::array<uint32_t, ScreenHeight> border = [&] {
-    std::array<uint32_t, ScreenHeight> b;
-    b.fill(colour[0]);
-    return b;
-  }();
-  DrawScaledOutput(Scaler, Picture.data(), colour[0], colour[0], border.data(), Scaled.data(),
-                   SharingWidth, SharingWidth, SharingHeight);
-  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(Scaled.data())};
-  const int pitches[1] = {SharingWidth * 4};
-  sws_scale(Converter, planes, pitches, 0, SharingHeight, Frame->data, Frame->linesize);
-  Frame->pts = Encoded++;
-  const int sent = avcodec_send_frame(Encoder, Frame);
+  if (Format == VideoFormat::Lossless) {
+    if (slot == nullptr) return true;
+    // The packet only points at the PNG: the muxer does not keep it.
+    Packet->data = slot->Png.data();
+    Packet->size = static_cast<int>(slot->Png.size());
+    Packet->flags = AV_PKT_FLAG_KEY;
+    Packet->pts = Packet->dts = Encoded++;
+    return Mux();
+  }
+  if (slot == nullptr) {
+    avcodec_send_frame(Encoder, nullptr);
+    return WritePackets();
+  }
+  slot->Picture->pts = Encoded++;
+  const int sent = avcodec_send_frame(Encoder, slot->Picture);
   if (sent < 0) {
     Stop("the encoder failed: " + AvErrorText(sent));
     return false;
@@ -438,6 +519,7 @@ std::string VideoSession::End(bool flush) {
     File.KeepRoom(0);
     const int trailer = av_write_trailer(Muxer);
     HeaderWritten = false;
+    avio_flush(Output);
     if (File.Error() != 0) return ErrnoText(File.Error());
     if (trailer < 0) return "the trailer would not go: " + AvErrorText(trailer);
   }
@@ -451,110 +533,152 @@ std::string VideoSession::End(bool flush) {
   return {};
 }
 
-// The oldest queued frame no thread has taken yet, if any (under Lock).
-QueuedFrame* VideoSession::OldestWaiting() {
-  for (size_t i = 0; i < Count; ++i) {
-    QueuedFrame& frame = Queue[(Head + i) % Queue.size()];
-    if (frame.Stage == QueuedFrame::Stage::Waiting) return &frame;
-  }
-  return nullptr;
+// Stopped by itself (a full disk, a failed write): finished now, in the
+// room held for it, while the caller goes on (its next AddFrame learns of
+// it) and the frames still coming are let go.
+void VideoSession::EndEarly() {
+  End(File.Error() == 0);  // the reason that stopped it is the one to report
+  std::lock_guard<std::mutex> hold(Lock);
+  Ended = true;
+  char kept[128];
+  const double seconds = static_cast<double>(Written) * av_q2d(RefreshPeriod);
+  if (File.Error() == 0)
+    std::snprintf(kept, sizeof kept,
+                  ": the recording stopped after %.1f s (%lld frames), which the file holds",
+                  seconds, static_cast<long long>(Written));
+  else
+    std::snprintf(kept, sizeof kept,
+                  ": the recording stopped after %.1f s; the file ends where the write failed",
+                  seconds);
+  Failure += kept;
 }
 
-// A compression thread of the .mkv's: makes PNGs of the oldest frames
-// waiting until the recorder closes and none is left.
-void VideoSession::Compress(PalettePngWriter& writer) {
+// A compression thread: takes the oldest frame of the backlog into the
+// next free slot of the ring and makes it ready, until the recording
+// closes and no frame is left.
+void VideoSession::Prepare(Preparer& preparer) {
   std::unique_lock<std::mutex> hold(Lock);
   for (;;) {
-    QueuedFrame* frame = nullptr;
-    WorkReady.wait(hold, [&] { return (frame = OldestWaiting()) != nullptr || Closing; });
-    if (frame == nullptr) return;
-    frame->Stage = QueuedFrame::Stage::Compressing;
+    WorkReady.wait(hold, [&] {
+      return (!Backlog->Empty() && RingCount < Ring.size()) || (Closing && Backlog->Empty());
+    });
+    if (Backlog->Empty()) return;
+    Slot& slot = Ring[(RingHead + RingCount) % Ring.size()];
+    ++RingCount;
+    slot.Stage = Slot::Stage::Preparing;
+    FrameBacklog::Taken taken = Backlog->Pop();
+    BacklogShrunk.notify_all();
+    const bool failed = !Failure.empty();  // stopped: the frame is only let go
     hold.unlock();
-    writer.Write(frame->Screen.data(), frame->Palette, frame->Png);
+    bool made = true;
+    if (!failed) {
+      int error = 0;
+      const RawFrame* frame = taken.Frame.get();
+      if (frame == nullptr) {
+        made = Backlog->Read(taken.Offset, preparer.Read, &error);
+        frame = &preparer.Read;
+      }
+      made = made && MakeReady(preparer, *frame, slot);
+    }
     hold.lock();
-    frame->Stage = QueuedFrame::Stage::Compressed;
-    FrameCompressed.notify_one();
+    Backlog->Done(std::move(taken));
+    slot.Failed = !made;
+    slot.Stage = Slot::Stage::Ready;
+    if (!NeverWait || RingCount == Ring.size() || Closing) FrameReady.notify_one();
   }
 }
 
 void VideoSession::Run() {
-  const bool lossless = Format == VideoFormat::Lossless;
-  for (size_t i = 1; i < Writers.size(); ++i)
-    Compressors.emplace_back([this, i] { Compress(*Writers[i]); });
+  for (Preparer& preparer : Preparers)
+    preparer.Thread = std::thread([this, &preparer] { Prepare(preparer); });
   bool recording = true;
+  std::unique_lock<std::mutex> hold(Lock);
   for (;;) {
-    std::unique_lock<std::mutex> hold(Lock);
-    FrameReady.wait(hold, [&] { return Count > 0 || Closing; });
-    if (Count == 0) break;
-    QueuedFrame* frame = &Queue[Head];
-    if (lossless && frame->Stage == QueuedFrame::Stage::Waiting) {
-      frame->Stage = QueuedFrame::Stage::Compressing;
-      hold.unlock();
-      Writers[0]->Write(frame->Screen.data(), frame->Palette, frame->Png);
-      hold.lock();
-      frame->Stage = QueuedFrame::Stage::Compressed;
-    } else if (lossless) {
-      FrameCompressed.wait(hold, [&] { return frame->Stage == QueuedFrame::Stage::Compressed; });
-    }
+    FrameReady.wait(hold, [&] {
+      return (RingCount > 0 && Ring[RingHead].Stage == Slot::Stage::Ready) ||
+             (Closing && Backlog->Empty() && RingCount == 0);
+    });
+    if (RingCount == 0) break;
+    Slot& slot = Ring[RingHead];
+    const bool write = recording && !Ended;
     hold.unlock();
-    // The slot is the thread's until it is given back below.
-    if (recording && !Encode(frame)) recording = false;
+    // The slot is this thread's until it is given back below.
+    if (write && !Encode(&slot)) {
+      recording = false;
+      EndEarly();
+    }
     hold.lock();
-    Head = (Head + 1) % Queue.size();
-    --Count;
-    if (!recording && !Ended) {
-      // Stopped by itself: finished now, in the room held for it, while
-      // the caller goes on (its next AddFrame learns of it).
-      hold.unlock();
-      End(File.Error() == 0);  // the reason that stopped it is the one to report
-      hold.lock();
-      Ended = true;
-      char kept[128];
-      const double seconds = static_cast<double>(Written) * av_q2d(RefreshPeriod);
-      if (File.Error() == 0)
-        std::snprintf(kept, sizeof kept,
-                      ": the recording stopped after %.1f s (%lld frames), which the file holds",
-                      seconds, static_cast<long long>(Written));
-      else
-        std::snprintf(kept, sizeof kept,
-                      ": the recording stopped after %.1f s; the file ends where the write failed",
-                      seconds);
-      Failure += kept;
-    }
-    hold.unlock();
-    SlotFree.notify_one();
+    slot.Stage = Slot::Stage::Free;
+    RingHead = (RingHead + 1) % Ring.size();
+    --RingCount;
+    WorkReady.notify_one();
   }
+  hold.unlock();
   WorkReady.notify_all();  // Closing, and no frame left: they end
-  for (std::thread& compressor : Compressors) compressor.join();
+  for (Preparer& preparer : Preparers) preparer.Thread.join();
   if (!Ended) {
     const std::string ended = End(true);
-    std::lock_guard<std::mutex> hold(Lock);
+    std::lock_guard<std::mutex> lock(Lock);
     if (Failure.empty() && !ended.empty())
       Failure = ended + "; the end of the recording could not be written";
     Ended = true;
   }
+  std::lock_guard<std::mutex> lock(Lock);
+  Finished = true;
+  EndedSignal.notify_all();
+}
+
+// The session's thread: opens the recording, tells the caller, and runs
+// it. Started below the flight's priority when the flight must not wait,
+// so that every thread it starts (the compression threads, x264's) is too:
+// a thread's nice level is its own on Linux and passes to the threads it
+// makes.
+void VideoSession::Start() {
+  if (NeverWait)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()),
+                std::min(getpriority(PRIO_PROCESS, 0) + RecorderNiceness, 19));
+  const std::string opened = Open();
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    Failure = opened;
+    OpenDone = true;
+    Finished = !opened.empty();
+  }
+  Opened.notify_all();
+  if (opened.empty()) Run();
 }
 
 // ---- The table the programs call through ---------------------------------
 
 namespace {
 
-VideoSession* Open(const char* name, int format, int threads) {
+VideoSession* Open(const char* name, int format, int threads, int flags) {
   // The libraries speak only through failure texts here; their own log
   // lines would add to the one line a failure is reported with.
   av_log_set_level(AV_LOG_QUIET);
-  auto session = std::make_unique<VideoSession>();
-  session->Name = name;
-  session->Format = static_cast<VideoFormat>(format);
-  if (const std::string opened = session->Open(RecorderSettings{threads}); !opened.empty()) {
-    session->Failure = opened;
-    session->File.Remove();
-    return session.release();  // no thread: only asked why, and closed
+  VideoSession* s = nullptr;
+  try {
+    auto session = std::make_unique<VideoSession>();
+    session->Name = name;
+    session->Format = static_cast<VideoFormat>(format);
+    session->Threads = threads;
+    session->NeverWait = (flags & VideoNeverWait) != 0;
+    s = session.get();
+    session->Worker = std::thread([s] { s->Start(); });
+    session.release();
+  } catch (const std::exception&) {
+    delete s;
+    return nullptr;
   }
-  session->Queue.resize(QueueLength);
-  VideoSession* s = session.get();
-  session->Worker = std::thread([s] { s->Run(); });
-  return session.release();
+  std::unique_lock<std::mutex> hold(s->Lock);
+  s->Opened.wait(hold, [&] { return s->OpenDone; });
+  if (!s->Failure.empty()) {
+    hold.unlock();
+    s->Worker.join();
+    s->Joined = true;
+    s->File.Remove();  // only asked why, and closed
+  }
+  return s;
 }
 
 bool NameTaken(VideoSession* session) { return session->CreateError == EEXIST; }
@@ -563,35 +687,59 @@ bool AddFrame(VideoSession* session, const uint8_t* screen, const DacLevels* pal
   VideoSession& s = *session;
   std::unique_lock<std::mutex> hold(s.Lock);
   if (s.Closing || !s.Failure.empty()) return false;
-  s.SlotFree.wait(hold, [&] { return s.Count < s.Queue.size(); });
-  QueuedFrame& slot = s.Queue[(s.Head + s.Count) % s.Queue.size()];
-  std::memcpy(slot.Screen.data(), screen, ScreenPixels);
-  std::copy_n(palette, slot.Palette.size(), slot.Palette.begin());
-  slot.Stage = QueuedFrame::Stage::Waiting;
-  ++s.Count;
+  if (!s.NeverWait) s.BacklogShrunk.wait(hold, [&] { return s.Backlog->Size() < WaitingBacklog; });
+  // Held neither in memory nor in the backlog's file: a frame is never let
+  // go, so this is the one case in which the caller waits, for the
+  // compression threads to take frames.
+  while (!s.Backlog->Push(screen, palette, s.NeverWait)) {
+    if (s.Backlog->Empty()) {
+      s.Failure = ErrnoText(ENOMEM);
+      return false;
+    }
+    s.WorkReady.notify_all();
+    s.BacklogShrunk.wait(hold);
+  }
   ++s.Accepted;
-  const bool wake = s.Count >= WakeAfter;
+  const bool wake = !s.NeverWait || s.Backlog->Size() >= WakeAfter;
   hold.unlock();
-  // Each frame is work for a compression thread at once, if there are any.
-  if (s.Writers.size() > 1) s.WorkReady.notify_one();
-  if (wake) s.FrameReady.notify_one();
+  if (wake) s.WorkReady.notify_one();
   return true;
 }
 
-bool Finish(VideoSession* session) {
+// Starts the end: the frames still held go out, then the trailer. Answers
+// whether the file is finished within `milliseconds` (negative: waits until
+// it is).
+int FinishWithin(VideoSession* session, int milliseconds) {
   VideoSession& s = *session;
-  if (!s.Joined) {
-    {
-      std::lock_guard<std::mutex> hold(s.Lock);
+  if (s.Joined) return 1;
+  {
+    std::unique_lock<std::mutex> hold(s.Lock);
+    if (!s.Closing) {
       s.Closing = true;
+      s.WorkReady.notify_all();
+      s.FrameReady.notify_all();
     }
-    s.FrameReady.notify_one();
-    s.WorkReady.notify_all();
-    s.Worker.join();
-    s.Joined = true;
+    const auto ended = [&] { return s.Finished; };
+    if (milliseconds < 0)
+      s.EndedSignal.wait(hold, ended);
+    else if (!s.EndedSignal.wait_for(hold, std::chrono::milliseconds(milliseconds), ended))
+      return 0;
   }
-  std::lock_guard<std::mutex> hold(s.Lock);
-  return s.Failure.empty();
+  s.Worker.join();
+  s.Joined = true;
+  return 1;
+}
+
+bool Finish(VideoSession* session) {
+  FinishWithin(session, -1);
+  std::lock_guard<std::mutex> hold(session->Lock);
+  return session->Failure.empty();
+}
+
+void Progress(VideoSession* session, int64_t* handed, int64_t* written) {
+  std::lock_guard<std::mutex> hold(session->Lock);
+  *handed = session->Accepted;
+  *written = session->Written;
 }
 
 int64_t Frames(VideoSession* session) {
@@ -611,7 +759,7 @@ size_t Failure(VideoSession* session, char* text, size_t size) {
 }
 
 void Close(VideoSession* session) {
-  if (session->Worker.joinable()) Finish(session);
+  if (!session->Joined) Finish(session);
   delete session;
 }
 
@@ -625,7 +773,9 @@ extern "C" __attribute__((visibility("default"))) const VideoEncodingTable* scap
       Open,
       NameTaken,
       AddFrame,
+      FinishWithin,
       Finish,
+      Progress,
       Frames,
       Failure,
       Close,

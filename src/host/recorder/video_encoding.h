@@ -34,15 +34,24 @@ struct VideoEncodingTable {
   uint32_t Size;     // sizeof(VideoEncodingTable) there
 
   // Starts a recording into a new file of the given name: format a
-  // VideoFormat, threads as RecorderSettings::Threads. Null only without
-  // memory. When Failure then gives a text, nothing was started and no file
-  // is left: the session is only to be asked NameTaken and to be closed.
-  VideoSession* (*Open)(const char* name, int format, int threads);
+  // VideoFormat, threads as RecorderSettings::Threads, flags VideoNeverWait
+  // or 0. Null only without memory. When Failure then gives a text,
+  // nothing was started and no file is left: the session is only to be
+  // asked NameTaken and to be closed.
+  VideoSession* (*Open)(const char* name, int format, int threads, int flags);
   // The file could not be created because the name is taken.
   bool (*NameTaken)(VideoSession* session);
-  // Queues one refresh: 64000 index bytes and 256 palette entries.
+  // Hands one refresh over: 64000 index bytes and 256 palette entries.
   bool (*AddFrame)(VideoSession* session, const uint8_t* screen, const DacLevels* palette);
+  // Ends the recording (no frame is added after the first call) and
+  // answers 1 once the file is finished, within the milliseconds given
+  // (negative: however long it takes), else 0: to be called again.
+  int (*FinishWithin)(VideoSession* session, int milliseconds);
+  // Ends the recording and waits until the file is finished; true when
+  // all went well.
   bool (*Finish)(VideoSession* session);
+  // The frames handed over, and those given to the muxer.
+  void (*Progress)(VideoSession* session, int64_t* handed, int64_t* written);
   int64_t (*Frames)(VideoSession* session);
   // The failure text (without the file's name), or "": at most size - 1
   // bytes of it and a 0 are put into text; answers its whole length, as
@@ -61,4 +70,9 @@ using VideoEncodingEntry = const VideoEncodingTable* (*)();
 constexpr const char* VideoEncodingEntryName = "scape_video_encoding";
 
 // Raised whenever the table, or what one of its functions means, changes.
-constexpr uint32_t VideoEncodingVersion = 1;
+constexpr uint32_t VideoEncodingVersion = 2;
+
+// Open's flag: the caller's refreshes must never wait for the recording
+// (a window): every frame is taken at once, however far behind the
+// encoder is, and the recorder's threads run below the caller's priority.
+constexpr int VideoNeverWait = 1;

@@ -53,7 +53,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Begin(const VideoEncodingTable& en
                                                     std::string& failure, bool& name_taken) {
   failure.clear();
   name_taken = false;
-  VideoSession* session = encoding.Open(name.c_str(), static_cast<int>(format), settings.Threads);
+  VideoSession* session = encoding.Open(name.c_str(), static_cast<int>(format), settings.Threads,
+                                        settings.NeverWait ? VideoNeverWait : 0);
   if (session == nullptr) {
     failure = name + ": " + std::strerror(ENOMEM);
     return nullptr;
@@ -106,9 +107,19 @@ bool VideoRecorder::AddFrame(const uint8_t* screen, const DacPalette& palette) {
 
 bool VideoRecorder::Finish() { return encoding_.Finish(session_); }
 
+bool VideoRecorder::FinishWithin(int milliseconds) {
+  return encoding_.FinishWithin(session_, milliseconds) != 0;
+}
+
 const std::string& VideoRecorder::Name() const { return name_; }
 VideoFormat VideoRecorder::Format() const { return format_; }
 int64_t VideoRecorder::Frames() const { return encoding_.Frames(session_); }
+
+int64_t VideoRecorder::FramesWritten() const {
+  int64_t handed = 0, written = 0;
+  encoding_.Progress(session_, &handed, &written);
+  return written;
+}
 
 std::string VideoRecorder::Failure() const {
   const std::string failure = FailureOf(encoding_, session_);

@@ -29,11 +29,19 @@
 // the window differ from the same run recorded without one; one palette a
 // refresh is also what makes the palette PNG form possible.
 //
-// A recording is never lost:
+// A recording is never lost, and never holds up a flight that must keep
+// its pace:
 // - the file is created exclusively (an existing file is never replaced);
-// - compression and writing happen on a thread of the recorder's own, so a
-//   slow disk does not hold up the caller's refreshes (AddFrame waits only
-//   when dozens of frames are queued);
+// - compression and writing happen on threads of the recorder's own. With
+//   NeverWait (the window) AddFrame only hands the frame over, however far
+//   behind the encoder is: the frames wait in memory up to a bound and past
+//   it in a temporary file beside the recording, and the recorder's threads
+//   run below the caller's priority. Without it (no window) AddFrame waits
+//   once a few frames are held, so that the run goes as fast as the
+//   encoder;
+// - the file is written a whole unit at a time (a Matroska cluster, an MP4
+//   fragment of half a second), so that a run killed outright (SIGKILL, a
+//   crash) leaves a file that plays up to its last unit;
 // - when the disk fills, the recording stops by itself while room held for
 //   its end is still there (recording_file.h): the file is finished and
 //   plays, AddFrame answers false, Failure() gives the one line to report,
@@ -86,6 +94,9 @@ struct RecorderSettings {
   // How many threads compress frames at once; 0: one for each core this
   // process may run on.
   int Threads = 0;
+  // The caller's refreshes must keep their pace (a window): AddFrame never
+  // waits, and the recorder's threads run below the caller's priority.
+  bool NeverWait = false;
 };
 
 class VideoRecorder {
@@ -120,11 +131,18 @@ class VideoRecorder {
   // and closes the file. True when all of that went well; otherwise
   // Failure() says what went wrong. Later calls only answer again.
   bool Finish();
+  // Finish in steps, for a caller that shows how far it is: ends the
+  // recording and answers true once the file is finished, false if it is
+  // not within the milliseconds given (call again, or Finish).
+  bool FinishWithin(int milliseconds);
 
   const std::string& Name() const;
   VideoFormat Format() const;
   // Frames accepted by AddFrame so far.
   int64_t Frames() const;
+  // Of those, the frames given to the muxer: in the file, or in the unit
+  // (a cluster, a fragment) it puts into the file next.
+  int64_t FramesWritten() const;
   // Empty, or the one line to report: the file, what happened, why.
   std::string Failure() const;
 

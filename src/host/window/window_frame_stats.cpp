@@ -13,7 +13,8 @@ namespace {
 // With SCAPE_FRAME_STATS set in the environment, a line a second on
 // standard error: the steady clock in seconds, the retraces waited for,
 // the pictures drawn and the retraces the program came to late so far
-// (scripts/measure_window.sh reads it).
+// (scripts/measure_window.sh reads it), and during a recording the frames
+// handed over to the recorder and those it has given to the file.
 struct FrameStats {
   bool On = std::getenv("SCAPE_FRAME_STATS") != nullptr;
   int64_t Retraces = 0, Pictures = 0, Late = 0;
@@ -39,6 +40,9 @@ void ReportFrameStats(bool now_anyway) {
                 static_cast<long long>(Stats.Retraces), static_cast<long long>(Stats.Pictures),
                 static_cast<long long>(Stats.Late));
   std::fputs(line, stderr);
+  if (int64_t handed = 0, written = 0; RecordingProgress(handed, written))
+    std::fprintf(stderr, ", recording %lld handed over, %lld written",
+                 static_cast<long long>(handed), static_cast<long long>(written));
   std::fputc('\n', stderr);
 }
 

@@ -173,7 +173,10 @@ void SetMode13h() {
   ShowNewestPicture();
 }
 
+// The recording is finished while the window still shows how far that is,
+// before the credits.
 void SetTextMode() {
+  FinishRecording();
   StopControllers();
   StopVideo();
 }

@@ -135,6 +135,8 @@ void PressCtrlBreak();
 void CheckBreak();
 // While a recording is under way, a fatal signal is only noted.
 void HoldFatalSignals(bool holding);
+// The fatal signal noted while they are held, or 0.
+int HeldFatalSignal();
 // A fatal signal noted: the recording is finished, and the program ends as
 // the signal would have ended it. Called by CheckBreak and ExitProgram.
 void EndIfSignalled();
@@ -160,5 +162,8 @@ void ToggleRecording();
 void RecordRefresh();
 // Finishes the recording under way, if any; on every way the run ends.
 void FinishRecording();
+// The recording's frames handed over and given to the file so far, for the
+// frame statistics; false when none is under way.
+bool RecordingProgress(int64_t& handed, int64_t& written);
 
 }  // namespace window_host

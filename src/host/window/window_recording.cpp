@@ -10,9 +10,15 @@
 // frame that follows.
 //
 // Everything here runs on the program's one thread; the recorder's own
-// threads compress and write. A fatal signal during a recording is only
-// noted (window_signals.cpp) and ends the program here, once the file is
-// finished.
+// threads compress and write, below the flight's priority in the window,
+// and the retrace never waits for them: a machine that cannot encode as
+// fast as the flight goes leaves frames behind, which the end of the run
+// then finishes, showing how far it is. A fatal signal during a recording,
+// and during its finishing, is only noted (window_signals.cpp) and ends the
+// program here, once the file is finished.
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -23,9 +29,11 @@
 namespace window_host {
 namespace {
 
-// In the window one thread compresses plenty at 70 frames a second, and it
-// saves the hand-overs between threads; without one, every core is used.
-RecorderSettings Threads() { return RecorderSettings{State().Headless ? 0 : 1}; }
+// Every core compresses; in the window the refreshes never wait for them.
+RecorderSettings Settings() { return RecorderSettings{0, !State().Headless}; }
+
+// While the recorder is behind at the end, how far it is, told this often.
+constexpr int ProgressMilliseconds = 250;
 
 std::unique_ptr<VideoRecorder> Recorder;
 
@@ -34,11 +42,40 @@ void Tell(const std::string& notice) {
   ConsoleWriteErrorLine((ProgramName() + ": " + notice).c_str());
 }
 
+// "finishing NAME: 1234 of 4321 frames", in the title and on standard
+// error: a line that is rewritten on a terminal, one line a second
+// otherwise (a log).
+void TellProgress(bool last) {
+  static bool terminal = isatty(STDERR_FILENO) == 1;
+  static int64_t told_at = -1;
+  const int64_t handed = Recorder->Frames(), written = Recorder->FramesWritten();
+  std::string line = "finishing " + FilePath(Recorder->Name()) + ": " + std::to_string(written) +
+                     " of " + std::to_string(handed) + " frames";
+  if (const int signal_number = HeldFatalSignal(); signal_number != 0)
+    line += " (signal " + std::to_string(signal_number) + ": the program ends once it is done)";
+  ShowTitleNotice(line);
+  const int64_t now = SteadyNow() / 1'000'000;
+  if (terminal) {
+    std::fprintf(stderr, "\r%s: %s\033[K%s", ProgramName().c_str(), line.c_str(), last ? "\n" : "");
+    std::fflush(stderr);
+  } else if (last || told_at < 0 || now - told_at >= 1000) {
+    ConsoleWriteErrorLine((ProgramName() + ": " + line).c_str());
+    told_at = now;
+  }
+}
+
 // Finishes the recording under way, if any, and tells whether it went well.
+// Fatal signals stay held until the file is finished.
 void EndRecording(bool tell_done) {
   if (!Recorder) return;
-  HoldFatalSignals(false);
+  bool told = false;
+  while (!Recorder->FinishWithin(ProgressMilliseconds)) {
+    TellProgress(false);
+    told = true;
+  }
+  if (told) TellProgress(true);
   const bool finished = Recorder->Finish();
+  HoldFatalSignals(false);
   if (!finished)
     Tell(Recorder->Failure());
   else if (tell_done)
@@ -51,7 +88,7 @@ void EndRecording(bool tell_done) {
 
 std::string StartRecording(const std::string& name) {
   std::string failure;
-  Recorder = VideoRecorder::Start(name, Threads(), failure);
+  Recorder = VideoRecorder::Start(name, Settings(), failure);
   if (Recorder) HoldFatalSignals(true);
   return failure;
 }
@@ -62,7 +99,8 @@ void ToggleRecording() {
     return;
   }
   std::string failure;
-  Recorder = VideoRecorder::StartNumbered(ProgramName(), VideoFormat::Lossless, Threads(), failure);
+  Recorder =
+      VideoRecorder::StartNumbered(ProgramName(), VideoFormat::Lossless, Settings(), failure);
   if (!Recorder) {
     Tell("cannot record: " + failure);
     return;
@@ -81,5 +119,12 @@ void RecordRefresh() {
 }
 
 void FinishRecording() { EndRecording(false); }
+
+bool RecordingProgress(int64_t& handed, int64_t& written) {
+  if (!Recorder) return false;
+  handed = Recorder->Frames();
+  written = Recorder->FramesWritten();
+  return true;
+}
 
 }  // namespace window_host

@@ -85,6 +85,8 @@ void PressCtrlBreak() { CtrlBreakPressed = true; }
 
 void HoldFatalSignals(bool holding) { HoldingFatalSignals = holding ? 1 : 0; }
 
+int HeldFatalSignal() { return HeldSignal; }
+
 void EndIfSignalled() {
   const int signal_number = HeldSignal;
   if (signal_number == 0) return;
