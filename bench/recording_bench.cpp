@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -107,6 +108,11 @@ void RecordedRun(benchmark::State& state, RunSetup setup) {
   state.counters["x_real_time"] =
       benchmark::Counter(frames / RefreshesPerSecond, benchmark::Counter::kIsRate);
   if (bytes > 0) state.counters["KB_per_frame"] = static_cast<double>(bytes) / frames / 1024;
+  // The run is a child of this process: the largest of the children so far,
+  // which the .mp4's is (the runs before it are far smaller).
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  state.counters["peak_child_MB"] = static_cast<double>(children.ru_maxrss) / 1024;
 }
 
 // ---- The lossless forms the .mkv's was chosen from -------------------------
@@ -292,7 +298,8 @@ void RegisterRecordingBenchmarks() {
   run("record/none/cycle", {CycleFrames, nullptr, false});
   run("record/mkv/one_core/cycle", {CycleFrames, ".mkv", true});
   run("record/mkv/all_cores/cycle", {CycleFrames, ".mkv", false});
-  // 20 s of flight; at least twice as fast as real time with all cores.
+  // 20 s of flight; at least three times as fast as real time with all
+  // cores, in at most 200 MB.
   run("record/mp4/all_cores/1400", {1400, ".mp4", false});
 
   benchmark::RegisterBenchmark("lossless_form/palette_png_writer/sub/libdeflate_level=1",

@@ -243,6 +243,66 @@ TEST(Recording, Mp4IsH264At1440x1080AtTheRefreshRate) {
     EXPECT_NE(probe.find(want), std::string::npos) << want << " in\n" << probe;
 }
 
+// The window's .mp4: the retrace never waits for x264, which runs on the
+// recorder's threads behind it, and every refresh is in the file.
+TEST(Recording, AWindowMp4HoldsEveryRefresh) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  ChildProcess child({JuliascapePath, Clock, "--frames=300", "--record=w.mp4"}, dir.Path());
+  const ChildExit r = child.Wait(RunLimit * 2);
+  ExpectCreditsAndSuccess(r);
+  EXPECT_EQ(FrameHashes(dir.File("w.mp4")).size(), 127u + 300u);
+  EXPECT_EQ(ListDirectory(dir.Path()).size(), 2u);  // w.mp4 and julia.8rw
+}
+
+// A second fatal signal while the file is being finished (TERM twice, as
+// an impatient user or a service manager sends it; HUP then TERM, as a
+// logout does) is noted, not obeyed: the first ends the run once the file
+// is whole, its trailer and index written.
+TEST(Recording, ASecondSignalWhileFinishingLeavesACompleteFile) {
+  struct Case {
+    const char* Name;
+    bool Window;
+    int First, Second;
+  };
+  const Case cases[] = {{"headless, TERM twice", false, SIGTERM, SIGTERM},
+                        {"headless, HUP then TERM", false, SIGHUP, SIGTERM},
+                        {"window, TERM twice", true, SIGTERM, SIGTERM},
+                        {"window, HUP then TERM", true, SIGHUP, SIGTERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Window && !HaveDisplay()) continue;
+    TempDirectory dir;
+    std::vector<std::string> argv{JuliascapePath, Clock, "--record=s.mp4"};
+    if (!c.Window) {
+      argv.push_back("--headless");
+      argv.push_back("--frames=100000");
+    }
+    ChildProcess child(argv, dir.Path());
+    if (c.Window) {
+      ASSERT_NE(ShownWindow(child), 0u);
+      std::this_thread::sleep_until(child.Started() + InFlight);
+    } else {
+      // Some hundreds of frames in: the file well under way.
+      std::this_thread::sleep_until(child.Started() + 2s);
+    }
+    kill(child.Pid(), c.First);
+    std::this_thread::sleep_for(50ms);
+    kill(child.Pid(), c.Second);
+    const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.Signal, c.First) << r.Stderr;
+    const std::vector<uint8_t> file = ReadFileBytes(dir.File("s.mp4"));
+    ASSERT_GT(file.size(), 16u);
+    // The fragments' index ends the file: its last box, "mfro", is 16 bytes.
+    EXPECT_EQ(std::string(file.end() - 12, file.end() - 8), "mfro");
+    const std::vector<std::string> frames = FrameHashes(dir.File("s.mp4"));
+    EXPECT_GT(frames.size(), 127u);
+    EXPECT_NE(Probe(dir.File("s.mp4"), "nb_read_frames")
+                  .find("nb_read_frames=" + std::to_string(frames.size())),
+              std::string::npos);
+  }
+}
+
 TEST(Recording, AFullDiskStopsTheRecordingWithOneLineAndTheFlightGoesOn) {
   // Room for a few hundred frames of the lossless form (12 KB each) beside
   // what is held ahead for the end while every core compresses.
@@ -263,6 +323,27 @@ TEST(Recording, AFullDiskStopsTheRecordingWithOneLineAndTheFlightGoesOn) {
   EXPECT_GT(frames.size(), 127u + 50u);
   ASSERT_LT(frames.size(), LongHeadlessRun().size());
   EXPECT_EQ(FoundAt(frames, LongHeadlessRun()), 0);
+}
+
+// The file-size limit (ulimit -f) stops a recording as a full disk does:
+// one line, and the file it leaves is whole and within the limit.
+TEST(Recording, TheFileSizeLimitStopsTheRecordingAsAFullDiskDoes) {
+  constexpr long Limit = 24 << 20;
+  for (const char* name : {"limited.mp4", "limited.mkv"}) {
+    SCOPED_TRACE(name);
+    TempDirectory dir;
+    ChildProcess child({"prlimit", "--fsize=" + std::to_string(Limit), JuliascapePath, "--headless",
+                        Clock, "--frames=20000", std::string("--record=") + name},
+                       dir.Path());
+    const ChildExit r = child.Wait(RunLimit * 4);
+    const std::string told =
+        std::string("juliascape: ") + name + ": File too large: the recording ";
+    EXPECT_EQ(r.Stderr.rfind(told, 0), 0u) << r.Stderr;
+    EXPECT_NE(r.Stdout.find("Quindravolette"), std::string::npos);  // the flight went on
+    const std::vector<uint8_t> file = ReadFileBytes(dir.File(name));
+    EXPECT_LE(file.size(), static_cast<size_t>(Limit));
+    EXPECT_GT(FrameHashes(dir.File(name)).size(), 127u + 50u);
+  }
 }
 
 struct RefusalCase {
