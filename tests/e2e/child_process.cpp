@@ -177,6 +177,15 @@ bool ChildProcess::WaitForStdoutLine(std::chrono::milliseconds timeout) {
   return true;
 }
 
+bool ChildProcess::WaitForStderrLines(size_t lines, std::chrono::milliseconds timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  while (static_cast<size_t>(std::count(err_.begin(), err_.end(), '\n')) < lines) {
+    if (!stderr_.Open() || SteadyClock::now() >= deadline) return false;
+    Pump(deadline);
+  }
+  return true;
+}
+
 ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout, SteadyClock::time_point since) {
   const auto deadline = SteadyClock::now() + timeout;
   ChildExit result;

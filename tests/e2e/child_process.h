@@ -58,6 +58,10 @@ class ChildProcess {
   bool WaitForStdoutLine(std::chrono::milliseconds timeout);
   // What has come on standard output so far.
   const std::string& StdoutSoFar() const { return out_; }
+  // Collects output until standard error has at least `lines` whole lines.
+  // False when the time runs out or the output ends first.
+  bool WaitForStderrLines(size_t lines, std::chrono::milliseconds timeout);
+  const std::string& StderrSoFar() const { return err_; }
   // Closes the reading end of its standard output, as a reader that goes
   // away does: its next write there fails (EPIPE).
   void CloseStdout() { stdout_.Reset(); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -323,6 +324,81 @@ TEST(Recording, AFullDiskStopsTheRecordingWithOneLineAndTheFlightGoesOn) {
   EXPECT_GT(frames.size(), 127u + 50u);
   ASSERT_LT(frames.size(), LongHeadlessRun().size());
   EXPECT_EQ(FoundAt(frames, LongHeadlessRun()), 0);
+}
+
+// A run killed outright (SIGKILL, a crash, a power cut's end of the
+// process) cannot finish its file, but the file is written a whole cluster
+// or fragment at a time: killed at any moment, it decodes without an
+// error, up to the last unit. Every frame the program had given to the
+// muxer by a frame statistics line before the kill is in it, but for the
+// open unit: the .mkv's one frame, the .mp4's half second.
+TEST(Recording, AKilledRunLeavesAFileThatDecodesCleanToItsLastUnit) {
+  for (const char* name : {"killed.mkv", "killed.mp4"}) {
+    const bool lossless = std::string(name) == "killed.mkv";
+    // A line a second, the first at the first retrace. The .mkv is made
+    // some 10000 frames a second here, the .mp4 some 200: the .mkv is
+    // killed at moments 15 ms apart from 20 ms after the first line, the
+    // .mp4 at moments 50 ms apart after the second. The runs of a batch go
+    // at once (each .mp4's x264 holds some 150 MB).
+    const size_t lines = lossless ? 1 : 2;
+    const auto apart = std::chrono::milliseconds(lossless ? 15 : 50);
+    const auto first = std::chrono::milliseconds(lossless ? 20 : 0);
+    const int batch = lossless ? 10 : 5;
+    for (int from = 0; from < 10; from += batch) {
+      std::vector<std::unique_ptr<TempDirectory>> dirs;
+      std::vector<std::unique_ptr<ChildProcess>> children;
+      for (int i = 0; i < batch; ++i) {
+        dirs.push_back(std::make_unique<TempDirectory>());
+        children.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{"env", "SCAPE_FRAME_STATS=1", JuliascapePath, "--headless",
+                                     Clock, "--frames=100000", std::string("--record=") + name},
+            dirs.back()->Path()));
+      }
+      std::vector<std::string> told(batch);
+      for (int i = 0; i < batch; ++i) {
+        ChildProcess& child = *children[static_cast<size_t>(i)];
+        ASSERT_TRUE(child.WaitForStderrLines(lines, RunLimit));
+        std::this_thread::sleep_for(first + apart * (from + i));
+        told[static_cast<size_t>(i)] = child.StderrSoFar();
+        kill(child.Pid(), SIGKILL);
+      }
+      for (int i = 0; i < batch; ++i) {
+        SCOPED_TRACE(std::string(name) + ", moment " + std::to_string(from + i));
+        children[static_cast<size_t>(i)]->Wait(RunLimit);
+        const std::string& said = told[static_cast<size_t>(i)];
+        const auto at = said.rfind(", recording ");
+        ASSERT_NE(at, std::string::npos) << said;
+        long long handed = 0, written = 0;
+        ASSERT_EQ(std::sscanf(said.c_str() + at, ", recording %lld handed over, %lld written",
+                              &handed, &written),
+                  2)
+            << said;
+        const std::string video = dirs[static_cast<size_t>(i)]->File(name);
+        if (!lossless) {
+          // Decoded as a player does, and its frames counted without decoding.
+          const ChildExit decoded =
+              RunCommand({"ffmpeg", "-v", "error", "-i", video, "-f", "null", "-"}, ToolLimit);
+          EXPECT_EQ(decoded.ExitCode, 0);
+          EXPECT_EQ(decoded.Stderr, "");
+          const ChildExit probe =
+              RunCommand({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                          "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", video},
+                         ToolLimit);
+          long long packets = -1;
+          ASSERT_EQ(std::sscanf(probe.Stdout.c_str(), "%lld", &packets), 1) << probe.Stdout;
+          EXPECT_GE(packets, written - 36);
+          continue;
+        }
+        const std::vector<std::string> frames = FrameHashes(video);
+        EXPECT_GE(static_cast<long long>(frames.size()), written - 1);
+        {
+          const size_t compared = std::min(frames.size(), LongHeadlessRun().size());
+          const std::vector<std::string> start(frames.begin(), frames.begin() + compared);
+          EXPECT_EQ(FoundAt(start, LongHeadlessRun()), 0);
+        }
+      }
+    }
+  }
 }
 
 // The file-size limit (ulimit -f) stops a recording as a full disk does:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace {
@@ -13,6 +14,21 @@ namespace {
 // The room is extended by this much more at a time, so that a recording
 // asks the file system for space a few times a minute, not every write.
 constexpr int64_t HoldStep = int64_t{8} << 20;
+
+// A Void element's header: its ID and an 8-byte size, the longest form.
+constexpr size_t VoidHeaderBytes = 9;
+constexpr uint8_t EbmlVoidId = 0xEC;
+// The reserve grows this much beyond what a unit needs, so that it grows
+// rarely: a few times a second in the fastest run, once a minute in a
+// window.
+constexpr int64_t ReserveStep = int64_t{32} << 20;
+
+std::array<uint8_t, VoidHeaderBytes> VoidHeader(int64_t length) {
+  const auto payload = static_cast<uint64_t>(length) - VoidHeaderBytes;
+  std::array<uint8_t, VoidHeaderBytes> header{EbmlVoidId, 0x01};  // 0x01: 7 bytes follow
+  for (size_t i = 0; i < 7; ++i) header[2 + i] = static_cast<uint8_t>(payload >> (8 * (6 - i)));
+  return header;
+}
 
 // The largest file this process may write (ulimit -f), or -1: no limit.
 int64_t FileSizeLimit() {
@@ -104,6 +120,39 @@ bool RecordingFile::WriteAt(const uint8_t* data, size_t size, int64_t at) {
   return true;
 }
 
+// The reserve at committed_ made at least at_least long: its header
+// rewritten for the new length, then the file lengthened to it.
+bool RecordingFile::GrowReserve(int64_t at_least) {
+  int64_t length = at_least + ReserveStep;
+  if (limit_ >= 0) length = std::min(length, limit_ - committed_);
+  if (length < at_least) return false;
+  const auto header = VoidHeader(length);
+  if (!WriteAt(header.data(), header.size(), committed_)) return false;
+  if (ftruncate(fd_, committed_ + length) != 0) {
+    error_ = errno;
+    return false;
+  }
+  reserve_ = length;
+  return true;
+}
+
+// The new bytes written inside the reserve, behind its header, and a new
+// Void after them; then the old header overwritten with their first bytes.
+bool RecordingFile::CommitBehindVoid() {
+  const auto length = static_cast<int64_t>(tail_.size());
+  if (reserve_ < length + static_cast<int64_t>(VoidHeaderBytes) &&
+      !GrowReserve(length + VoidHeaderBytes))
+    return false;
+  const auto header = VoidHeader(reserve_ - length);
+  if (!WriteAt(header.data(), header.size(), committed_ + length) ||
+      !WriteAt(tail_.data() + VoidHeaderBytes, tail_.size() - VoidHeaderBytes,
+               committed_ + static_cast<int64_t>(VoidHeaderBytes)) ||
+      !WriteAt(tail_.data(), VoidHeaderBytes, committed_))
+    return false;
+  reserve_ -= length;
+  return true;
+}
+
 bool RecordingFile::Commit() {
   if (error_ != 0 || fd_ < 0) return false;
   if (room_error_ == 0 && size_ + room_ > held_) {
@@ -116,12 +165,25 @@ bool RecordingFile::Commit() {
   }
   if (!tail_.empty()) {
     const bool marked = mark_flip_ != 0 && mark_offset_ < tail_.size();
-    if (marked) tail_[mark_offset_] ^= mark_flip_;
-    if (!WriteAt(tail_.data(), tail_.size(), committed_)) return false;
-    if (marked) {
-      tail_[mark_offset_] ^= mark_flip_;
-      if (!WriteAt(&tail_[mark_offset_], 1, committed_ + static_cast<int64_t>(mark_offset_)))
+    if (ebml_reserve_ && tail_.size() >= VoidHeaderBytes && CommitBehindVoid()) {
+      // in the file behind the reserve
+    } else {
+      if (error_ != 0) return false;
+      // Too short to go behind a Void header, or no reserve can be had (the
+      // file-size limit): the reserve is cut off and the bytes written
+      // plainly.
+      if (reserve_ > 0 && ftruncate(fd_, committed_) != 0) {
+        error_ = errno;
         return false;
+      }
+      if (marked) tail_[mark_offset_] ^= mark_flip_;
+      if (!WriteAt(tail_.data(), tail_.size(), committed_)) return false;
+      if (marked) {
+        tail_[mark_offset_] ^= mark_flip_;
+        if (!WriteAt(&tail_[mark_offset_], 1, committed_ + static_cast<int64_t>(mark_offset_)))
+          return false;
+      }
+      reserve_ = 0;
     }
     committed_ += static_cast<int64_t>(tail_.size());
     tail_.clear();
@@ -135,6 +197,9 @@ bool RecordingFile::Commit() {
 int RecordingFile::Close() {
   if (fd_ < 0) return 0;
   Commit();
+  // The file ends at its data, the reserve cut off.
+  if (reserve_ > 0 && ftruncate(fd_, committed_) != 0 && error_ == 0) error_ = errno;
+  reserve_ = 0;
   // Gives back the space held past the end (the length stays).
   if (held_ > committed_)
     fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, committed_, held_ - committed_);

@@ -15,12 +15,21 @@
 //
 // What the muxer writes is gathered here and reaches the file only at
 // Commit, which the recorder calls once the muxer has written a whole
-// unit (a cluster, a fragment): the bytes past the file's end go out in
-// one write, so a run killed at any moment leaves the file ending at a unit
-// the demuxers read, not inside one, but for the microseconds of that one
-// write. With a commit mark (SetCommitMark), not even then: one byte of
-// the new bytes is written altered, so that the unit is one a demuxer
-// skips, and made right by a one-byte write once all of it is there.
+// unit (a cluster, a fragment), so that a run killed at any moment (SIGKILL
+// cuts a write between two pages) leaves a file that demuxers read without
+// an error up to its last whole unit:
+// - with a commit mark (SetCommitMark, an MP4's boxes), one byte of the new
+//   bytes is written altered, so that the unit is a box demuxers skip even
+//   when it is cut off, and put right by a one-byte write once all of it is
+//   there;
+// - with an EBML reserve (KeepEbmlReserve, Matroska, whose demuxers report
+//   any element cut off at the end), the file always ends in a whole Void
+//   element past the data. A unit is written inside it, behind its header,
+//   with a new Void header after it; then the few bytes of the old header
+//   are overwritten with the unit's own first bytes, in one write within a
+//   page. Growing the reserve (every 32 MiB) and the rare header that
+//   crosses a page are the only moments, some microseconds, at which a kill
+//   can leave an element cut off. Closed, the file ends at its data.
 //
 // Writes go where Seek put the position, as a muxer's output needs; the
 // file is never read here.
@@ -54,6 +63,9 @@ class RecordingFile {
     mark_offset_ = offset;
     mark_flip_ = flip;
   }
+
+  // The file always ends in an EBML Void element beyond its data (above).
+  void KeepEbmlReserve() { ebml_reserve_ = true; }
 
   // Gathers a write at the position and moves it on. False after any
   // failure, this one or an earlier one (Error() then says which).
@@ -89,6 +101,8 @@ class RecordingFile {
   // Holds disk space up to `end` (beyond the length, which stays).
   void HoldUpTo(int64_t end);
   bool WriteAt(const uint8_t* data, size_t size, int64_t at);
+  bool CommitBehindVoid();
+  bool GrowReserve(int64_t at_least);
 
   int fd_ = -1;
   std::string name_;
@@ -105,4 +119,6 @@ class RecordingFile {
   std::vector<std::pair<int64_t, std::vector<uint8_t>>> changes_;  // below committed_
   size_t mark_offset_ = 0;
   uint8_t mark_flip_ = 0;
+  bool ebml_reserve_ = false;
+  int64_t reserve_ = 0;  // the Void's length past committed_, its header included
 };

@@ -86,7 +86,7 @@ constexpr uint8_t AsciiCaseBit = 0x20;
 
 // A Matroska cluster is closed after a second of frames (or 2 MiB), or at
 // the next key frame (every PNG is one) once past 4 KiB: each reaches the
-// file as one write.
+// file whole, behind the Void that ends it (RecordingFile's EBML reserve).
 constexpr const char* ClusterMilliseconds = "1000";
 constexpr const char* ClusterBytes = "2097152";
 
@@ -333,7 +333,10 @@ std::string VideoSession::Open() {
 
   CreateError = File.Create(Name, RoomForTheEnd());
   if (CreateError != 0) return ErrnoText(CreateError);
-  if (!lossless) File.SetCommitMark(BoxTypeLastByte, AsciiCaseBit);
+  if (lossless)
+    File.KeepEbmlReserve();
+  else
+    File.SetCommitMark(BoxTypeLastByte, AsciiCaseBit);
   try {
     Backlog = std::make_unique<FrameBacklog>(DirectoryOf(Name), BacklogMemory);
   } catch (const std::bad_alloc&) {
