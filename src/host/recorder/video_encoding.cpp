@@ -26,6 +26,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -96,12 +97,20 @@ constexpr int64_t BacklogMemory = int64_t{32} << 20;
 // A caller that may wait (no window) waits once this many are held.
 constexpr size_t WaitingBacklog = 16;
 
-// A caller that must never wait wakes the compression threads only once
-// this many frames are held, and they wake the writing thread only when
+// A caller that must never wait wakes the first compression thread only
+// once this many frames are held, and it wakes the writing thread only when
 // the ring is full: in the window a wake-up for every refresh cost the
 // threads a third more processor time than the .mkv's compression (the
 // kernel's work to switch to them and back, 70 times a second).
 constexpr size_t WakeAfter = 8;
+// The other compression threads help only once this many are held (half a
+// second): one thread keeps up with the window's 70 frames a second on any
+// machine that is not busy, and compressing every frame on the thread
+// whose tables and buffers are in its core's cache costs the .mkv half of
+// what spreading them over many did.
+constexpr size_t HelpAfter = 35;
+// Frames held, but fewer than WakeAfter, are taken this soon anyway.
+constexpr auto TakeAtLeastEvery = std::chrono::milliseconds(100);
 
 // How much lower the recorder's threads run than the flight when it must
 // never wait (nice levels: each is some 25 % less processor time where
@@ -153,7 +162,8 @@ struct Preparer {
   SharpScaler Scaler;
   std::vector<uint32_t> Picture, Scaled;
   SwsContext* Converter = nullptr;
-  RawFrame Read;  // a frame read back from the backlog's file
+  RawFrame Read;        // a frame read back from the backlog's file
+  bool Helper = false;  // takes frames only when the first thread is behind
   std::thread Thread;
 };
 
@@ -199,7 +209,9 @@ struct VideoSession {
 
   // Everything below is under Lock once the threads run.
   std::mutex Lock;
-  std::condition_variable Opened, FrameReady, WorkReady, BacklogShrunk, EndedSignal;
+  // WorkReady wakes the first compression thread (every one without
+  // NeverWait), HelpWanted the others.
+  std::condition_variable Opened, FrameReady, WorkReady, HelpWanted, BacklogShrunk, EndedSignal;
   bool OpenDone = false;
   std::unique_ptr<FrameBacklog> Backlog;  // made by Open
   std::vector<Slot> Ring;
@@ -295,8 +307,10 @@ std::string VideoSession::OpenPreparers() {
     Preparers = std::vector<Preparer>(static_cast<size_t>(count));
     Ring.resize(static_cast<size_t>(count) + 2);
     for (Preparer& preparer : Preparers) {
+      preparer.Helper = NeverWait && &preparer != &Preparers.front();
+      // A helper's PNG writer is made when it first helps.
       if (lossless) {
-        preparer.Png = std::make_unique<PalettePngWriter>();
+        if (!preparer.Helper) preparer.Png = std::make_unique<PalettePngWriter>();
         continue;
       }
       preparer.Scaler = PlanSharpScaler(LayOutPicture(SharingWidth, SharingHeight));
@@ -455,6 +469,7 @@ bool VideoSession::Mux() {
 bool VideoSession::MakeReady(Preparer& preparer, const RawFrame& frame, Slot& slot) {
   if (Format == VideoFormat::Lossless) {
     try {
+      if (!preparer.Png) preparer.Png = std::make_unique<PalettePngWriter>();
       preparer.Png->Write(frame.Screen.data(), frame.Palette, slot.Png);
     } catch (const std::bad_alloc&) {
       return false;
@@ -561,10 +576,19 @@ void VideoSession::EndEarly() {
 // closes and no frame is left.
 void VideoSession::Prepare(Preparer& preparer) {
   std::unique_lock<std::mutex> hold(Lock);
+  std::condition_variable& woken = preparer.Helper ? HelpWanted : WorkReady;
   for (;;) {
-    WorkReady.wait(hold, [&] {
-      return (!Backlog->Empty() && RingCount < Ring.size()) || (Closing && Backlog->Empty());
-    });
+    const auto ready = [&] {
+      const bool wanted = !preparer.Helper || Closing || Backlog->Size() >= HelpAfter;
+      return (wanted && !Backlog->Empty() && RingCount < Ring.size()) ||
+             (Closing && Backlog->Empty());
+    };
+    // Frames fewer than WakeAfter wake no one: the first thread looks for
+    // them now and then, so that none waits long while the flight is held.
+    while (!ready())
+      if (woken.wait_for(hold, TakeAtLeastEvery) == std::cv_status::timeout && !preparer.Helper &&
+          !Backlog->Empty() && RingCount < Ring.size())
+        break;
     if (Backlog->Empty()) return;
     Slot& slot = Ring[(RingHead + RingCount) % Ring.size()];
     ++RingCount;
@@ -587,7 +611,8 @@ void VideoSession::Prepare(Preparer& preparer) {
     Backlog->Done(std::move(taken));
     slot.Failed = !made;
     slot.Stage = Slot::Stage::Ready;
-    if (!NeverWait || RingCount == Ring.size() || Closing) FrameReady.notify_one();
+    if (!NeverWait || RingCount == Ring.size() || Backlog->Empty() || Closing)
+      FrameReady.notify_one();
   }
 }
 
@@ -615,9 +640,11 @@ void VideoSession::Run() {
     RingHead = (RingHead + 1) % Ring.size();
     --RingCount;
     WorkReady.notify_one();
+    if (Backlog->Size() >= HelpAfter) HelpWanted.notify_one();
   }
   hold.unlock();
   WorkReady.notify_all();  // Closing, and no frame left: they end
+  HelpWanted.notify_all();
   for (Preparer& preparer : Preparers) preparer.Thread.join();
   if (!Ended) {
     const std::string ended = End(true);
@@ -700,12 +727,15 @@ bool AddFrame(VideoSession* session, const uint8_t* screen, const DacLevels* pal
       return false;
     }
     s.WorkReady.notify_all();
+    s.HelpWanted.notify_all();
     s.BacklogShrunk.wait(hold);
   }
   ++s.Accepted;
   const bool wake = !s.NeverWait || s.Backlog->Size() >= WakeAfter;
+  const bool help = s.NeverWait && s.Backlog->Size() >= HelpAfter;
   hold.unlock();
   if (wake) s.WorkReady.notify_one();
+  if (help) s.HelpWanted.notify_one();
   return true;
 }
 
@@ -720,6 +750,7 @@ int FinishWithin(VideoSession* session, int milliseconds) {
     if (!s.Closing) {
       s.Closing = true;
       s.WorkReady.notify_all();
+      s.HelpWanted.notify_all();
       s.FrameReady.notify_all();
     }
     const auto ended = [&] { return s.Finished; };
