@@ -628,7 +628,8 @@ function checkFrameSize(what, video, account, picture) {
 // given, each at its own refresh's time to the file's time scale (MP4:
 // 1796 in 125875 a second, exactly; WebM: the millisecond), a key frame
 // at every 70th, the duration ffprobe reads and the file's index of the
-// frames, one size for every frame (checkFrameSize), and the last frame
+// frames (with which checkPlayer has a player seek), one size for every
+// frame (checkFrameSize), and the last frame
 // the picture the run was held on, scaled to that size. A frame of
 // another refresh of the flight is some 17 to 27 dB from it, the right
 // one at least the form's fidelity (H.264 and VP9 well over 30 dB at the
@@ -690,6 +691,27 @@ function checkLastFrame(what, video, shot, place) {
   return quality;
 }
 
+// The browser's own player on the file it offered (its blob: URL): the
+// duration it reads, and a seek to the middle, which needs the index.
+async function checkPlayer(what, page, download, n) {
+  const played = await page.evaluate(async (url) => {
+    const video = document.createElement('video');
+    video.muted = true;
+    video.src = url;
+    await new Promise((loaded, failed) => {
+      video.onloadedmetadata = loaded;
+      video.onerror = () => failed(new Error(video.error ? video.error.message : 'the video does not load'));
+    });
+    const seekable = video.seekable.length ? video.seekable.end(0) : 0;
+    video.currentTime = video.duration / 2;
+    await new Promise((r) => (video.onseeked = r));
+    return { duration: video.duration, seekable, at: video.currentTime };
+  }, download.url()).catch((e) => ({ error: String(e) }));
+  check(Math.abs(played.duration - frameTime(n)) <= 1e-3 && Math.abs(played.seekable - played.duration) <= 1e-3 &&
+    Math.abs(played.at - played.duration / 2) <= 1e-3,
+  `${what}: the browser's player gives ${JSON.stringify(played)} for ${n} frames of ${frameTime(n).toFixed(6)} s`);
+}
+
 const H264 = { codec: 'h264', extension: 'mp4', title: 'WebCodecs, H.264 in MP4', fidelity: 30 };
 const MediaRecorderVp9 = { codec: 'vp9', extension: 'webm', title: 'MediaRecorder, VP9 in WebM' };
 
@@ -731,6 +753,7 @@ async function checkRecording(page, what, form) {
   let said;
   if (r.account.method === 'WebCodecs') {
     const q = checkWebCodecsVideo(what, saved, r, place.inDevice, form);
+    await checkPlayer(what, page, r.download, r.written);
     said = `${video.frames} in the video, the last ${q.last.toFixed(1)} dB from the picture (the one before ` +
       `${q.before.toFixed(1)}), ${video.width}x${video.height}, held ${r.account.waits} times for the encoder`;
   } else {
@@ -849,6 +872,7 @@ async function otherForms(browser, base) {
     const r = await recordFlight(page, 100);
     const saved = await savedRecording(what, r.download, new RegExp(`^mandelscape-\\d{4}\\.${form.extension}$`));
     const q = checkWebCodecsVideo(what, saved, r, place.inDevice, form);
+    await checkPlayer(what, page, r.download, r.written);
     checkQuiet(what, log);
     await context.close();
     console.log(`${what}: ${r.written} frames at their times in ${saved.name}, the last ${q.last.toFixed(1)} dB ` +
