@@ -72,8 +72,10 @@ const ScapePictureRecording = (() => {
     { name: 'VP8 in WebM', extension: 'webm', type: 'video/webm', packets: 'vp8', codecs: () => ['vp8'] },
   ];
 
-  const bitsPerSecond = (w, h) =>
-    Math.round(Math.min(MaximumBitsPerSecond, Math.max(MinimumBitsPerSecond, BitsPerPixelFrame * w * h * RefreshesPerSecond)));
+  function bitsPerSecond(w, h) {
+    const rate = BitsPerPixelFrame * w * h * RefreshesPerSecond;
+    return Math.round(Math.min(MaximumBitsPerSecond, Math.max(MinimumBitsPerSecond, rate)));
+  }
 
   const encoderConfig = (codec, w, h) => ({
     codec, width: w, height: h, bitrate: bitsPerSecond(w, h), framerate: RefreshesPerSecond,
@@ -155,7 +157,9 @@ const ScapePictureRecording = (() => {
       chosen = best;
       output = new mb.Output({
         // The index in front of the frames, so that a player starts at once.
-        format: best.form.packets === 'avc' ? new mb.Mp4OutputFormat({ fastStart: 'in-memory' }) : new mb.WebMOutputFormat(),
+        format: best.form.packets === 'avc'
+          ? new mb.Mp4OutputFormat({ fastStart: 'in-memory' })
+          : new mb.WebMOutputFormat(),
         target: new mb.BufferTarget(),
       });
       source = new mb.EncodedVideoPacketSource(best.form.packets);
@@ -257,7 +261,8 @@ const ScapePictureRecording = (() => {
         if (stopping || failure) return;
         const n = frames++;
         const frame = new VideoFrame(picture(width, height), {
-          format: 'RGBX', codedWidth: width, codedHeight: height, timestamp: stamp(n), duration: stamp(n + 1) - stamp(n),
+          format: 'RGBX', codedWidth: width, codedHeight: height,
+          timestamp: stamp(n), duration: stamp(n + 1) - stamp(n),
         });
         if (encoder) encode({ frame, n });
         else waiting.push({ frame, n });

@@ -391,7 +391,8 @@
         // The picture's rectangle on the canvas, in device pixels.
         const at = Module._scape_layout(canvas.width, canvas.height) >> 2;
         const [width, height] = Module.HEAP32.subarray(at + 2, at + 4);
-        made = ScapePictureRecording.start(ScapePictureRecording.frameSize(width, height), recordedPicture, done, failed);
+        const size = ScapePictureRecording.frameSize(width, height);
+        made = ScapePictureRecording.start(size, recordedPicture, done, failed);
       } else {
         made = ScapeRecording.start(canvas, done, failed);
       }
