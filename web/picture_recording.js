@@ -111,8 +111,14 @@ const ScapePictureRecording = (() => {
     return { width: 8 * m, height: 6 * m };
   }
 
-  let library = null; // mediabunny, once asked for
-  const loadLibrary = () => (library ??= import('./mediabunny.js'));
+  // mediabunny, once asked for; asked again after a load that failed (a
+  // page offline before the service worker kept it).
+  let library = null;
+  const loadLibrary = () =>
+    (library ??= import('./mediabunny.js').catch((e) => {
+      library = null;
+      throw e;
+    }));
 
   // Starts recording at size ({ width, height }, from frameSize): each
   // frame() takes picture(width, height), the newest refresh's RGBX bytes.

@@ -755,7 +755,7 @@ async function checkRecording(page, what, form) {
     const q = checkWebCodecsVideo(what, saved, r, place.inDevice, form);
     await checkPlayer(what, page, r.download, r.written);
     said = `${video.frames} in the video, the last ${q.last.toFixed(1)} dB from the picture (the one before ` +
-      `${q.before.toFixed(1)}), ${video.width}x${video.height}, held ${r.account.waits} times for the encoder`;
+      `${q.before.toFixed(1)}), ${video.width}x${video.height}, the run held for the encoder after ${r.account.waits} of them`;
   } else {
     check(video.codec === form.codec && video.width === place.device.width && video.height === place.device.height,
       `${what}: the video is ${video.codec} ${video.width}x${video.height}, the canvas ${place.device.width}x${place.device.height}`);
@@ -846,9 +846,9 @@ async function slowRecording(browser, base) {
 
 // The other forms of WebCodecs where the browser encodes no H.264 (VP9 in
 // WebM) or neither it nor VP9 (VP8): every frame at its time to the
-// millisecond, the duration and the index; and a page left while
-// recording, which waits for no encoder, still offers a complete file of
-// the frames encoded so far.
+// millisecond, the duration and the index; an encoder that fails; and a
+// page left while recording, which waits for no encoder, still offers a
+// complete file of the frames encoded so far.
 async function otherForms(browser, base) {
   const forms = [
     { refused: ['avc1'], form: { codec: 'vp9', extension: 'webm', title: 'WebCodecs, VP9 in WebM', fidelity: 30 } },
@@ -879,6 +879,33 @@ async function otherForms(browser, base) {
       `from the picture (the one before ${q.before.toFixed(1)})`);
   }
 
+  // An encoder that takes the form it said it would, then fails: the
+  // recording ends and says why, and the run goes on, never held for it.
+  stage('WebCodecs: an encoder that fails');
+  const failing = await browser.newContext(Desktop);
+  await failing.addInitScript(() => {
+    const configure = VideoEncoder.prototype.configure;
+    VideoEncoder.prototype.configure = function (config) {
+      return configure.call(this, { ...config, codec: 'avc1.ff00ff' });
+    };
+  });
+  const broken = await openProgram(failing, base, 'juliascape');
+  await waitForFlight(broken.page);
+  await recorderChosen(broken.page);
+  let offers = 0;
+  broken.page.on('download', () => ++offers);
+  await broken.page.click('#record');
+  const ended = await broken.page.waitForFunction(() => document.getElementById('record').getAttribute('aria-pressed') === 'false',
+    null, Patience).then(() => true, () => false);
+  const said = await broken.page.textContent('#status');
+  const going = await goesOn(broken.page, await retraces(broken.page));
+  check(ended && /^cannot record: ./.test(said) && going && offers === 0,
+    `an encoder that fails: the recording ${ended ? 'ended' : 'went on'}, the status line says "${said}", the run ` +
+    `${going ? 'went on' : 'stood still'}, ${offers} files offered`);
+  checkQuiet('an encoder that fails', broken.log);
+  await failing.close();
+  console.log(`an encoder that fails: "${said}"`);
+
   stage('WebCodecs: a page left while recording');
   const leaving = await browser.newContext(Desktop);
   const left = await openProgram(leaving, base, 'juliascape');
@@ -898,7 +925,8 @@ async function otherForms(browser, base) {
   `a page left while recording: asked ${JSON.stringify(dialogs)}, offered ${video.frames} frames (${given} or more ` +
     `given), their times ${times ? '' : 'not '}their refreshes', lasting ${video.duration} s`);
   await leaving.close();
-  console.log(`WebCodecs: VP9 and VP8 in WebM, and a page left (${video.frames} frames of ${given} or more given) checked`);
+  console.log(`WebCodecs: VP9 and VP8 in WebM, a failing encoder, and a page left (${video.frames} frames of ${given} ` +
+    'or more given) checked');
 }
 
 // Where the browser lacks what recording needs, the control is disabled
