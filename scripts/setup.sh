@@ -86,10 +86,27 @@ if [ -n "$missing" ]; then
     apt_get install -y -q --no-install-recommends $missing
 fi
 
-# The browser test's playwright-core, as tests/web/package-lock.json pins
-# it. It drives the Chromium installed above and never downloads one.
-web_tests="$(dirname "$0")/../tests/web"
-if [ $tests = yes ] && [ ! -f "$web_tests/node_modules/playwright-core/package.json" ]; then
-    echo "setup: npm ci in tests/web"
-    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
+# npm ci in a folder (its package-lock.json pins what it installs) unless
+# the package named is already there at the version pinned.
+npm_ci() {
+    folder=$1
+    package=$2
+    pinned=$(node -e 'const [lock, name] = process.argv.slice(1);
+        console.log(require(lock).packages["node_modules/" + name].version)' \
+        "$folder/package-lock.json" "$package")
+    installed=$(node -e 'try { console.log(require(process.argv[1]).version) } catch {}' \
+        "$folder/node_modules/$package/package.json")
+    [ "$installed" = "$pinned" ] && return 0
+    echo "setup: npm ci in $folder"
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
+if [ $tests = yes ]; then
+    here=$(cd "$(dirname "$0")/.." && pwd)
+    # The web build's muxer for its recordings, which it copies into the
+    # site (web/CMakeLists.txt).
+    npm_ci "$here/web" mediabunny
+    # The browser test's playwright-core. It drives the Chromium installed
+    # above and never downloads one.
+    npm_ci "$here/tests/web" playwright-core
 fi

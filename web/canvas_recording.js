@@ -1,6 +1,8 @@
 // Videos of the canvas, made by the browser's own MediaRecorder: one frame
 // for each retrace the program waits for, as the programs' own recordings
-// have it (docs/recording.md), the picture as the canvas shows it.
+// have it (docs/recording.md), the picture as the canvas shows it. The
+// page uses it where the browser has no WebCodecs encoder
+// (picture_recording.js makes the recordings elsewhere).
 //
 // A frame is taken right after the page has painted the retrace's refresh,
 // in the same task, so that a WebGL canvas still holds its picture. Where
@@ -20,10 +22,10 @@ const ScapeRecording = (() => {
   // The forms, best first: VP9 keeps the terrain's edges at a given rate
   // better than VP8; MP4 for the browsers that record no WebM.
   const Forms = [
-    { type: 'video/webm;codecs=vp9', extension: 'webm' },
-    { type: 'video/webm;codecs=vp8', extension: 'webm' },
-    { type: 'video/webm', extension: 'webm' },
-    { type: 'video/mp4', extension: 'mp4' },
+    { type: 'video/webm;codecs=vp9', extension: 'webm', name: 'VP9 in WebM' },
+    { type: 'video/webm;codecs=vp8', extension: 'webm', name: 'VP8 in WebM' },
+    { type: 'video/webm', extension: 'webm', name: 'WebM' },
+    { type: 'video/mp4', extension: 'mp4', name: 'MP4' },
   ];
 
   // The rate: bits for each device pixel of the canvas in each frame,
@@ -45,14 +47,19 @@ const ScapeRecording = (() => {
     typeof canvas.captureStream === 'function' && typeof CanvasCaptureMediaStreamTrack === 'function' &&
     typeof CanvasCaptureMediaStreamTrack.prototype.requestFrame === 'function';
 
-  // Why this browser cannot record the canvas, in one sentence, or null.
+  // Why this browser cannot record the canvas, in one sentence, or null
+  // (asked where WebCodecs cannot record).
   function whyNot(canvas) {
-    if (typeof MediaRecorder !== 'function') return 'This browser cannot record video: it has no MediaRecorder.';
+    if (typeof MediaRecorder !== 'function')
+      return 'This browser cannot record video: it has no WebCodecs video encoder and no MediaRecorder.';
     if (!frameGenerator() && !canvasStream(canvas))
       return 'This browser cannot record video: it cannot make a video stream of the picture.';
     if (!chooseForm()) return 'This browser cannot record video as WebM or MP4.';
     return null;
   }
+
+  // The form this browser records, in words ("VP9 in WebM"), or null.
+  const formName = () => (chooseForm() || {}).name || null;
 
   function bitsPerSecond(canvas) {
     const rate = BitsPerPixelFrame * canvas.width * canvas.height * RefreshesPerSecond;
@@ -107,6 +114,7 @@ const ScapeRecording = (() => {
         .then(() => new Promise((r) => setTimeout(r, SettleMs)));
 
     return {
+      method: 'MediaRecorder',
       form: form.type,
       bitsPerSecond: rate,
       get frames() {
@@ -150,17 +158,18 @@ const ScapeRecording = (() => {
           });
         return stopping;
       },
-      // What is gathered so far, at once (all but the last half second at
-      // most): for a page being closed, which waits for nothing.
-      gathered() {
+      // What is gathered so far, given to offer(blob, extension) at once
+      // (all but the last half second at most): for a page being closed,
+      // which waits for nothing.
+      gathered(offer) {
         recorder.onstop = null;
         stopping = stopping || Promise.resolve();
         if (recorder.state !== 'inactive') recorder.stop();
         track.stop();
-        return { blob: new Blob(chunks, { type }), extension: form.extension };
+        offer(new Blob(chunks, { type }), form.extension);
       },
     };
   }
 
-  return { whyNot, start };
+  return { whyNot, formName, start };
 })();

@@ -324,14 +324,19 @@
 
   // ---- Recordings --------------------------------------------------------
 
-  // A video of the canvas (web/canvas_recording.js), a frame for each
-  // retrace the program waits for, offered as a download when it stops:
-  // by the control or Shift+F12 again, the end of the run, or the page
-  // being hidden or closed, so that no recording goes on unseen or is lost.
+  // A video, a frame for each retrace the program waits for, offered as a
+  // download when it stops: by the control or Shift+F12 again, the end of
+  // the run, or the page being hidden or closed, so that no recording goes
+  // on unseen or is lost. Where the browser has a WebCodecs encoder it is
+  // of the picture itself, every frame at its exact time
+  // (web/picture_recording.js); elsewhere MediaRecorder records the canvas
+  // (web/canvas_recording.js). The control's title says which.
   const recordButton = $('record');
   let recording = null; // the recording under way
   let saving = null; // the last one stopped, until the recorder has given all of it
   let shownSecond = -1;
+  let ofPicture = false; // WebCodecs records here
+  let idleTitle = 'Record a video (Shift+F12)';
 
   const minutes = (seconds) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
 
@@ -339,7 +344,7 @@
     const on = recording !== null;
     recordButton.setAttribute('aria-pressed', String(on));
     recordButton.classList.toggle('recording', on);
-    recordButton.title = on ? 'Stop the recording and save it (Shift+F12)' : 'Record a video (Shift+F12)';
+    recordButton.title = on ? 'Stop the recording and save it (Shift+F12)' : idleTitle;
     if (!on) {
       recordButton.textContent = 'Record';
       return;
@@ -350,8 +355,8 @@
     recordButton.textContent = `Stop ${minutes(second)}`;
   }
 
-  function saveRecording(blob, extension, frames) {
-    if (!frames || !blob.size) return note('nothing recorded');
+  function saveRecording(blob, extension, frames, failure) {
+    if (!frames || !blob.size) return note(failure ? `cannot record: ${failure}` : 'nothing recorded');
     const name = nextName('recordings', extension);
     offer(blob, name);
     note(`saved ${name} (${minutes(frames / (125875 / 1796))}, ${frames} frames)`);
@@ -359,22 +364,38 @@
 
   // The recorder has given all it had, stopped or failing: the video is
   // offered.
-  function recorded(made, blob, extension) {
+  function recorded(made, blob, extension, failure) {
     if (recording === made) {
       recording = null;
       removeEventListener('beforeunload', keepRecording);
       showRecording();
     }
     if (saving === made) saving = null;
-    saveRecording(blob, extension, made.frames);
+    saveRecording(blob, extension, made.frames, failure);
+  }
+
+  // The newest refresh as a recording's frame of width x height: RGBX
+  // bytes in the program's memory, scaled there (scape_record_picture).
+  function recordedPicture(width, height) {
+    const at = Module._scape_record_picture(width, height);
+    return new Uint8Array(Module.HEAPU8.buffer, at, width * height * 4);
   }
 
   function startRecording() {
     if (!started || Module.scapeExitCode !== undefined || recordButton.disabled || recording) return;
-    let made = null;
+    let made = null, failure = null;
+    const done = (blob, extension) => recorded(made, blob, extension, failure);
+    const failed = (why) => note(`cannot record: ${(failure = why)}`);
     try {
-      made = ScapeRecording.start(canvas, (blob, extension) => recorded(made, blob, extension),
-        (why) => note(`cannot record: ${why}`));
+      if (ofPicture) {
+        // The picture's rectangle on the canvas, in device pixels.
+        const at = Module._scape_layout(canvas.width, canvas.height) >> 2;
+        const [width, height] = Module.HEAP32.subarray(at + 2, at + 4);
+        const size = ScapePictureRecording.frameSize(width, height);
+        made = ScapePictureRecording.start(size, recordedPicture, done, failed);
+      } else {
+        made = ScapeRecording.start(canvas, done, failed);
+      }
     } catch (e) {
       note(`cannot record: ${e.message || e}`);
     }
@@ -407,13 +428,13 @@
     recording ? stopRecording() : startRecording();
   }
 
-  // Each retrace's refresh is painted at once and taken as a frame. This
-  // runs inside the program's call: whatever fails here ends the
-  // recording, never the run.
+  // Each retrace's refresh is taken as a frame (for MediaRecorder painted
+  // on the canvas at once, which it records). This runs inside the
+  // program's call: whatever fails here ends the recording, never the run.
   function recordRetrace() {
     if (!recording || Module.scapeTextMode || canvas.hidden) return;
     try {
-      draw();
+      if (recording.method === 'MediaRecorder') draw();
       recording.frame();
       showRecording();
     } catch (e) {
@@ -422,25 +443,39 @@
     }
   }
 
-  const unable = ScapeRecording.whyNot(canvas);
-  if (unable) {
-    recordButton.disabled = true;
-    recordButton.title = unable;
+  // Whether the run waits before its next retrace: while the recording's
+  // encoder has no room for another frame (the host asks, web_host.cpp).
+  function behind() {
+    return recording !== null && typeof recording.behind === 'function' && recording.behind();
   }
+
+  // The recorder is chosen once the browser has said which encoders it
+  // has; until then the control waits, disabled.
+  recordButton.disabled = true;
+  ScapePictureRecording.probe()
+    .catch(() => null)
+    .then((form) => {
+      ofPicture = form !== null;
+      const unable = ofPicture ? null : ScapeRecording.whyNot(canvas);
+      idleTitle = unable || `Record a video (Shift+F12): ${ofPicture ? `WebCodecs, ${form}` :
+        `MediaRecorder, ${ScapeRecording.formName()}`}`;
+      recordButton.title = idleTitle;
+      recordButton.disabled = unable !== null || !!(window.Module && Module.scapeExitCode !== undefined);
+    });
   recordButton.addEventListener('click', toggleRecording);
   recordButton.addEventListener('pointerdown', (e) => e.preventDefault()); // keeps the focus off it
 
-  // A page being left waits for nothing: what is gathered so far (all but
-  // the last half second at most) is offered at once, where the browser
-  // still allows it (Chromium does for a page navigated away from, not for
-  // a closed one).
+  // A page being left waits for nothing: what is gathered so far (with
+  // MediaRecorder all but the last half second at most, with WebCodecs all
+  // but the frames still in the encoder) is offered at once, where the
+  // browser still allows it (Chromium does for a page navigated away from,
+  // not for a closed one).
   addEventListener('pagehide', () => {
     const made = recording || saving;
     if (!made) return;
     recording = saving = null;
     removeEventListener('beforeunload', keepRecording);
-    const { blob, extension } = made.gathered();
-    saveRecording(blob, extension, made.frames);
+    made.gathered((blob, extension) => saveRecording(blob, extension, made.frames));
   });
 
   // ---- Pause, the help, the page's own keys ------------------------------
@@ -515,6 +550,7 @@
       },
       scapeOnRefresh: queuePaint,
       scapeOnRetrace: recordRetrace,
+      scapeBehind: behind,
       scapeOnTextMode(text) {
         canvas.hidden = text;
         if (!text) queuePaint();

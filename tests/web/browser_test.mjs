@@ -453,24 +453,56 @@ async function pause(page) {
 // ---- Recordings ----------------------------------------------------------
 
 const RefreshRate = 125875 / 1796;
+// Frame n's time in seconds: its refresh's.
+const frameTime = (n) => (n * 1796) / 125875;
+const KeyFrameEvery = 70;
 const EbmlMagic = Buffer.from([0x1a, 0x45, 0xdf, 0xa3]);
+const MatroskaCues = Buffer.from([0x1c, 0x53, 0xbb, 0x6b]); // the index of the key frames
 
-// A recording read back with ffprobe and ffmpeg: its container, its video
-// stream, each frame's time, and the last frame's RGB bytes.
+// The top-level boxes of an MP4 file, in order.
+function mp4Boxes(bytes) {
+  const boxes = [];
+  for (let at = 0; at + 8 <= bytes.length && boxes.length < 100;) {
+    let size = bytes.readUInt32BE(at);
+    if (size === 1 && at + 16 <= bytes.length) size = Number(bytes.readBigUInt64BE(at + 8));
+    else if (size === 0) size = bytes.length - at;
+    boxes.push(bytes.toString('latin1', at + 4, at + 8));
+    if (size < 8) break;
+    at += size;
+  }
+  return boxes;
+}
+
+// A recording read back with ffprobe and ffmpeg: its container and the
+// duration it gives, its video stream, each packet's time (in the stream's
+// time base, and in seconds) and whether it is a key frame, the sizes of
+// the frames decoded, and the last two frames' RGB bytes.
 function readRecording(bytes) {
   const file = scratchFile(bytes);
   const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0',
-    '-show_entries', 'format=format_name:stream=codec_name,width,height,nb_read_frames:packet=pts_time',
-    '-of', 'json', file], { stdio: ['ignore', 'pipe', 'pipe'] }));
+    '-show_entries', 'format=format_name,duration:stream=codec_name,width,height,nb_read_frames,time_base,duration_ts' +
+    ':packet=pts,pts_time,flags:frame=width,height', '-of', 'json', file],
+  { maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'pipe'] }));
   const stream = probe.streams[0] || {};
   const frames = Number(stream.nb_read_frames) || 0;
-  const times = (probe.packets || []).map((p) => Number(p.pts_time)).sort((a, b) => a - b);
-  const last = frames ? execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select=eq(n\\,${frames - 1})`,
-    '-fps_mode', 'passthrough', '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+  const entries = probe.packets_and_frames || [];
+  const packets = entries.filter((e) => e.type === 'packet')
+    .map((p) => ({ pts: Number(p.pts), time: Number(p.pts_time), key: p.flags.startsWith('K') }))
+    .sort((a, b) => a.pts - b.pts);
+  const sizes = [...new Set(entries.filter((e) => e.type === 'frame').map((f) => `${f.width}x${f.height}`))];
+  const tail = frames ? execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select=gte(n\\,${Math.max(0, frames - 2)})`,
+    '-fps_mode', 'passthrough', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
   { maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'pipe'] })
     : Buffer.alloc(0);
-  return { format: probe.format.format_name, codec: stream.codec_name, width: stream.width, height: stream.height,
-    frames, times, last };
+  const one = (stream.width || 0) * (stream.height || 0) * 3;
+  const [, units] = String(stream.time_base).split('/').map(Number);
+  return {
+    format: probe.format.format_name, duration: Number(probe.format.duration), codec: stream.codec_name,
+    width: stream.width, height: stream.height, frames, units, durationUnits: Number(stream.duration_ts),
+    packets, times: packets.map((p) => p.time), sizes,
+    last: tail.subarray(Math.max(0, tail.length - one)),
+    previous: tail.length >= 2 * one ? tail.subarray(tail.length - 2 * one, tail.length - one) : null,
+  };
 }
 
 // The peak signal-to-noise ratio of a decoded picture (RGB) against the
@@ -488,6 +520,10 @@ const recordState = (page) =>
     const button = document.getElementById('record');
     return { pressed: button.getAttribute('aria-pressed'), text: button.textContent, disabled: button.disabled, title: button.title };
   });
+// The page has chosen its recorder: the control's title says which.
+const recorderChosen = (page) =>
+  page.waitForFunction(() => /: (WebCodecs|MediaRecorder), |cannot record/.test(document.getElementById('record').title),
+    null, Patience);
 
 // The control in the same task as the retrace count, so that the count is
 // the one at the start or the end of the recording.
@@ -498,13 +534,15 @@ const clickRecord = (page) =>
     return retraces;
   });
 
-// A download that is a recording: its name, and what ffprobe reads in it.
+// A download that is a recording: its name, its bytes and what ffprobe
+// reads in it.
 async function savedRecording(what, download, pattern) {
   const name = download.suggestedFilename();
   check(pattern.test(name), `${what}: the recording is named ${name}`);
   const bytes = fs.readFileSync(await download.path());
   check(bytes.subarray(0, 4).equals(EbmlMagic) || !name.endsWith('.webm'), `${what}: ${name} is not a WebM (no EBML header)`);
-  return { name, video: readRecording(bytes) };
+  check(mp4Boxes(bytes)[0] === 'ftyp' || !name.endsWith('.mp4'), `${what}: ${name} is not an MP4 (no ftyp box first)`);
+  return { name, bytes, video: readRecording(bytes) };
 }
 
 // Until the recording under way has been given n frames.
@@ -514,58 +552,134 @@ const waitForRecorded = (page, n) =>
 const waitForRecorder = (page, state) =>
   page.waitForFunction((state) => Module.scapeRecording && Module.scapeRecording.state === state, state, Patience)
     .then(() => true, () => false);
+// What the page's recording says of itself.
+const recordingState = (page) =>
+  page.evaluate(() => {
+    const r = Module.scapeRecording;
+    return { method: r.method, form: r.form, frames: r.frames, width: r.width, height: r.height, deepest: r.deepest,
+      waits: r.waits, bitsPerSecond: r.bitsPerSecond };
+  });
+
+// Slows the page down: each retrace's call into it is made to take ms
+// longer, as on a slow machine, so that the program is always late.
+const slowDown = (page, ms) =>
+  page.evaluate((ms) => {
+    const hook = Module.scapeOnRetrace;
+    Module.scapeOnRetrace = () => {
+      hook();
+      for (const until = performance.now() + ms; performance.now() < until;);
+    };
+  }, ms);
 
 // Records with the control: `frames` retraces of flight, held on the way
-// when asked until the recorder says it is paused, and stopped with the
-// run held, once the last frame is in. The lengths are counted in the
-// program's retraces, not in the time a busy browser takes for them.
-// Answers the download, what the page said, the frames given and the
-// retraces waited meanwhile, the control and the frames given at one
-// moment on the way, the seconds it took, and the picture the run was
-// held on.
-async function recordFlight(page, frames, hold) {
+// when asked until the recorder says it is paused, `meanwhile` done after
+// a second of it when given, and stopped with the run held, once the last
+// frame is in. The lengths are counted in the program's retraces, not in
+// the time a busy browser takes for them. Answers the download, what the
+// page said, the frames given and the retraces waited meanwhile, the
+// control and the frames given at one moment on the way, the recording's
+// own account, the seconds it took, and the picture the run was held on.
+async function recordFlight(page, frames, { hold = false, meanwhile = null, clicked = null } = {}) {
   const started = Date.now();
-  const first = await clickRecord(page);
+  const first = clicked ?? (await clickRecord(page));
   let during = null;
-  if (hold) {
+  if (hold || meanwhile) {
     await waitForRecorded(page, Math.ceil(RefreshRate) + 2);
     during = await page.evaluate(() => {
       const button = document.getElementById('record');
       return { pressed: button.getAttribute('aria-pressed'), text: button.textContent, title: button.title,
         frames: Module.scapeRecording.frames };
     });
+  }
+  if (hold) {
     await pause(page);
     during.paused = await waitForRecorder(page, 'paused');
     await page.keyboard.press('Pause');
     await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
     during.resumed = await waitForRecorder(page, 'recording');
   }
+  if (meanwhile) await meanwhile();
   await waitForRecorded(page, frames);
   await pause(page);
   await page.waitForTimeout(300);
   const shot = await grab(page);
+  const account = await recordingState(page);
   const [download, last] = await Promise.all([page.waitForEvent('download'), clickRecord(page)]);
   const status = await page.textContent('#status');
   const written = await page.evaluate(() => Module.scapeRecording.frames);
   await page.keyboard.press('Pause');
   await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
-  return { download, status, during, written, retraces: last - first, seconds: (Date.now() - started) / 1000, shot };
+  return { download, status, during, written, retraces: last - first, account, seconds: (Date.now() - started) / 1000, shot };
 }
 
-// The video's last frame against the picture the run was held on, as the
-// canvas showed it: a frame of another refresh of the flight is some 20 to
-// 27 dB from it, the right one well over 30 at the rate the page asks.
-//
-// The figure is printed, not judged: MediaRecorder's encoder takes the
-// frames on the browser's own threads in real time, and on a busy machine
-// the last one may not reach it before it stops, however long the page
-// waits after handing it over (seen on two cores: 20.8 dB). Whichever
-// frame it is must be a picture of the flight.
+// The size a recording made with WebCodecs has: even, exactly 4:3, within
+// a few pixels of the picture's device pixels on the canvas as it began.
+function checkFrameSize(what, video, account, picture) {
+  const { width, height } = video;
+  check(width % 2 === 0 && height % 2 === 0 && width * 3 === height * 4 &&
+    Math.abs(width - picture.width) <= 8 && Math.abs(height - picture.height) <= 6 &&
+    width === account.width && height === account.height,
+  `${what}: the video is ${width}x${height}, the recording says ${account.width}x${account.height}, for a picture ` +
+    `of ${picture.width}x${picture.height} device pixels`);
+  check(same(video.sizes, [`${width}x${height}`]), `${what}: the frames decoded are ${video.sizes.join(', ')}`);
+}
+
+// A recording made with WebCodecs, read back: a frame for each retrace
+// given, each at its own refresh's time to the file's time scale (MP4:
+// 1796 in 125875 a second, exactly; WebM: the millisecond), a key frame
+// at every 70th, the duration ffprobe reads and the file's index of the
+// frames (with which checkPlayer has a player seek), one size for every
+// frame (checkFrameSize), and the last frame
+// the picture the run was held on, scaled to that size. A frame of
+// another refresh of the flight is some 17 to 27 dB from it, the right
+// one at least the form's fidelity (H.264 and VP9 well over 30 dB at the
+// rate the page asks, VP8 near 28 at any rate). Answers the last frame's
+// figure and the one before's.
+function checkWebCodecsVideo(what, saved, r, picture, form) {
+  const { video, bytes, name } = saved;
+  const n = r.written;
+  check(r.written === r.retraces && video.frames === n && video.packets.length === n,
+    `${what}: ${video.frames} frames and ${video.packets.length} packets in the video, ${r.written} given for ` +
+    `${r.retraces} retraces waited`);
+  check(video.codec === form.codec && name.endsWith(`.${form.extension}`),
+    `${what}: ${name} is ${video.codec} in ${video.format}, not ${form.codec}`);
+  const late = video.packets.map((p, k) => [k, p.pts - frameTime(k) * video.units]).filter(([, d]) => Math.abs(d) > 0.5 + 1e-6);
+  check(late.length === 0, `${what}: ${late.length} frames off their refresh's time by more than the time scale ` +
+    `(1/${video.units} s), the first ${JSON.stringify(late.slice(0, 3))}`);
+  const keys = video.packets.map((p, k) => (p.key ? k : -1)).filter((k) => k >= 0);
+  const missing = [...Array(Math.ceil(n / KeyFrameEvery)).keys()].map((i) => i * KeyFrameEvery).filter((k) => !keys.includes(k));
+  check(missing.length === 0, `${what}: frames ${missing.join(', ')} are not key frames (the key frames: ${keys.join(', ')})`);
+  check(Math.abs(video.duration - frameTime(n)) <= 1e-3,
+    `${what}: ffprobe reads a duration of ${video.duration} s, ${n} frames last ${frameTime(n).toFixed(6)} s`);
+  if (form.extension === 'mp4') {
+    check(video.units === 125875 && video.durationUnits === n * 1796,
+      `${what}: the track lasts ${video.durationUnits} in 1/${video.units} s, not ${n} x 1796 in 1/125875`);
+    const boxes = mp4Boxes(bytes);
+    check(boxes.indexOf('moov') > 0 && boxes.indexOf('moov') < boxes.indexOf('mdat'),
+      `${what}: the MP4's boxes are ${boxes.join(', ')}: no index (moov) before the frames`);
+  } else {
+    check(bytes.includes(MatroskaCues), `${what}: the WebM has no index of its key frames (Cues)`);
+  }
+  checkFrameSize(what, video, r.account, picture);
+  const held = nativeScaling(refreshWords(r.shot), video.width, video.height);
+  const whole = { x: 0, y: 0, width: video.width, height: video.height };
+  const last = psnr(video.last, held, video.width, whole);
+  const before = video.previous ? psnr(video.previous, held, video.width, whole) : 0;
+  check(last >= form.fidelity && last >= before + 3, `${what}: the video's last frame is ${last.toFixed(1)} dB from ` +
+    `the picture the run was held on, the one before ${before.toFixed(1)} dB`);
+  return { last, before };
+}
+
+// What MediaRecorder made, which stamps the frames as they reach it and
+// drops those its encoder has no time for: whichever last frame it kept
+// must be a picture of the flight, not a cleared drawing buffer (a flight
+// has hundreds of colours, a blank frame a few). How close it is to the
+// picture the run was held on is printed, not judged: on a busy machine
+// the last frame may not reach the encoder before it stops, however long
+// the page waits after handing it over (seen on two cores: 20.8 dB).
 function checkLastFrame(what, video, shot, place) {
   const quality = psnr(video.last, nativeScaling(refreshWords(shot), place.device.width, place.device.height),
     place.device.width, place.inDevice);
-  // Whichever frame it is, it shows a picture of the flight, not a cleared
-  // drawing buffer: a flight has hundreds of colours, a blank frame a few.
   const { x, y, width, height } = place.inDevice, stride = place.device.width;
   const colours = new Set();
   for (let row = y; row < y + height; row += 4)
@@ -577,25 +691,52 @@ function checkLastFrame(what, video, shot, place) {
   return quality;
 }
 
+// The browser's own player on the file it offered (its blob: URL): the
+// duration it reads, and a seek to the middle, which needs the index.
+async function checkPlayer(what, page, download, n) {
+  const played = await page.evaluate(async (url) => {
+    const video = document.createElement('video');
+    video.muted = true;
+    video.src = url;
+    await new Promise((loaded, failed) => {
+      video.onloadedmetadata = loaded;
+      video.onerror = () => failed(new Error(video.error ? video.error.message : 'the video does not load'));
+    });
+    const seekable = video.seekable.length ? video.seekable.end(0) : 0;
+    video.currentTime = video.duration / 2;
+    await new Promise((r) => (video.onseeked = r));
+    return { duration: video.duration, seekable, at: video.currentTime };
+  }, download.url()).catch((e) => ({ error: String(e) }));
+  check(Math.abs(played.duration - frameTime(n)) <= 1e-3 && Math.abs(played.seekable - played.duration) <= 1e-3 &&
+    Math.abs(played.at - played.duration / 2) <= 1e-3,
+  `${what}: the browser's player gives ${JSON.stringify(played)} for ${n} frames of ${frameTime(n).toFixed(6)} s`);
+}
+
+const H264 = { codec: 'h264', extension: 'mp4', title: 'WebCodecs, H.264 in MP4', fidelity: 30 };
+const MediaRecorderVp9 = { codec: 'vp9', extension: 'webm', title: 'MediaRecorder, VP9 in WebM' };
+
 // Two seconds of flight (140 retraces) recorded with the control, the run
-// held on the way: a WebM of the canvas's device pixels, a frame given
-// for each retrace waited for, the recorder paused while the run is held,
-// the control's clock the seconds given, and the video's last frame a
-// picture of the flight. No key reaches the program; then Shift+F12
-// starts and stops the next one. The flight should move, so that every
-// frame differs.
+// held on the way: the control's title names the recorder before and says
+// Stop while recording, its clock the seconds given; the recorder is
+// paused while the run is held, and no key reaches the program; then
+// Shift+F12 starts and stops the next one, numbered after it. The flight
+// should move, so that every frame differs.
 //
-// What only real time shows is not a verdict: MediaRecorder stamps the
-// frames as they reach it and drops those its encoder has no time for, so
-// a busy machine's video holds fewer frames, at a lower rate, and may end
-// a frame or more early. All three are printed.
-async function checkRecording(page, what, pattern) {
+// With WebCodecs (form H264) the video is held to every verdict of
+// checkWebCodecsVideo. With MediaRecorder what only real time shows is not
+// a verdict: it stamps the frames as they reach it and drops those its
+// encoder has no time for, so a busy machine's video holds fewer frames,
+// at a lower rate, and may end a frame or more early. All three are
+// printed.
+async function checkRecording(page, what, form) {
   stage(what);
-  check(same(await recordState(page), { pressed: 'false', text: 'Record', disabled: false, title: 'Record a video (Shift+F12)' }),
-    `${what}: the Record control is ${JSON.stringify(await recordState(page))} before recording`);
+  await recorderChosen(page);
+  const idle = { pressed: 'false', text: 'Record', disabled: false, title: `Record a video (Shift+F12): ${form.title}` };
+  check(same(await recordState(page), idle), `${what}: the Record control is ${JSON.stringify(await recordState(page))} before recording`);
   const place = await canvasPlace(page);
   const keys = await keysRead(page);
-  const r = await recordFlight(page, 140, true);
+  const pattern = new RegExp(`^[a-z]+-\\d{4}\\.${form.extension}$`);
+  const r = await recordFlight(page, 140, { hold: true });
   const clock = Math.floor(r.during.frames / RefreshRate);
   check(r.during.pressed === 'true' && r.during.text === `Stop 0:${String(clock).padStart(2, '0')}` &&
     clock >= 1 && /^Stop/.test(r.during.title),
@@ -603,19 +744,30 @@ async function checkRecording(page, what, pattern) {
   check(r.during.paused && r.during.resumed,
     `${what}: the recorder was ${r.during.paused ? '' : 'not '}paused while the run was held and ` +
     `${r.during.resumed ? '' : 'not '}resumed after`);
-  check(/^saved [a-z]+-\d{4}\.webm \(0:0\d, \d+ frames\)$/.test(r.status), `${what}: the status line says "${r.status}"`);
+  check(new RegExp(`^saved [a-z]+-\\d{4}\\.${form.extension} \\(0:0\\d, \\d+ frames\\)$`).test(r.status),
+    `${what}: the status line says "${r.status}"`);
   check(r.status.endsWith(`, ${r.written} frames)`), `${what}: the status line says "${r.status}" for ${r.written} frames`);
-  const { video, name } = await savedRecording(what, r.download, pattern);
-
+  const saved = await savedRecording(what, r.download, pattern);
+  const { video, name } = saved;
   check(r.written === r.retraces, `${what}: ${r.written} frames given for ${r.retraces} retraces waited`);
-  check(video.codec === 'vp9' && video.width === place.device.width && video.height === place.device.height,
-    `${what}: the video is ${video.codec} ${video.width}x${video.height}, the canvas ${place.device.width}x${place.device.height}`);
-  check(video.frames >= 1 && video.frames <= r.written, `${what}: ${video.frames} frames in the video, ${r.written} given`);
-  const spans = video.times.slice(1).map((t, i) => t - video.times[i]);
-  const rate = (video.times.length - 1) / Math.max(1e-9, video.times[video.times.length - 1] - video.times[0] - Math.max(0, ...spans));
-  const quality = checkLastFrame(what, video, r.shot, place);
+  let said;
+  if (r.account.method === 'WebCodecs') {
+    const q = checkWebCodecsVideo(what, saved, r, place.inDevice, form);
+    await checkPlayer(what, page, r.download, r.written);
+    said = `${video.frames} in the video, the last ${q.last.toFixed(1)} dB from the picture (the one before ` +
+      `${q.before.toFixed(1)}), ${video.width}x${video.height}, the run held for the encoder after ${r.account.waits} of them`;
+  } else {
+    check(video.codec === form.codec && video.width === place.device.width && video.height === place.device.height,
+      `${what}: the video is ${video.codec} ${video.width}x${video.height}, the canvas ${place.device.width}x${place.device.height}`);
+    check(video.frames >= 1 && video.frames <= r.written, `${what}: ${video.frames} frames in the video, ${r.written} given`);
+    const spans = video.times.slice(1).map((t, i) => t - video.times[i]);
+    const rate = (video.times.length - 1) / Math.max(1e-9, video.times[video.times.length - 1] - video.times[0] - Math.max(0, ...spans));
+    const quality = checkLastFrame(what, video, r.shot, place);
+    said = `${video.frames} in the video at ${rate.toFixed(2)} a second, the last ${quality.toFixed(1)} dB from the picture`;
+  }
+  check(r.account.method === form.title.split(',')[0], `${what}: recorded with ${r.account.method}`);
   const after = await recordState(page);
-  check(after.pressed === 'false' && after.text === 'Record', `${what}: the control after recording is ${JSON.stringify(after)}`);
+  check(same(after, idle), `${what}: the control after recording is ${JSON.stringify(after)}`);
 
   // Shift+F12 starts the next one, numbered after it, and stops it.
   await page.keyboard.press('Shift+F12');
@@ -628,30 +780,183 @@ async function checkRecording(page, what, pattern) {
   check(again.video.frames >= 1, `${what}: Shift+F12 recorded ${again.video.frames} frames of half a second`);
   await waitFrames(page, 3);
   check((await keysRead(page)).count === keys.count, `${what}: the Record control or Shift+F12 reached the program`);
-  console.log(`${what}: recordings checked (${r.written} frames given in ${r.seconds.toFixed(2)} s, ` +
-    `${video.frames} in the video at ${rate.toFixed(2)} a second, the last ${quality.toFixed(1)} dB from the picture)`);
+  console.log(`${what}: recordings checked (${r.written} frames given in ${r.seconds.toFixed(2)} s, ${said})`);
+}
+
+// WebCodecs on a slow page: each retrace's call into the page takes 25 ms
+// more, so that the program is always late and the page has control only
+// now and then; and the muxer's file, loaded with the first recording,
+// comes only when the test lets it. Until it has come the first frame
+// waits, and the run is held: the retraces stand still, and no frame is
+// lost. Then a second of flight, the page resized on the way (the video
+// keeps its size, the picture scaled into it), and more: every retrace
+// waited for is a frame at its own time.
+async function slowRecording(browser, base) {
+  stage('WebCodecs on a slow page');
+  const context = await browser.newContext(Desktop);
+  let release, asked = 0;
+  const released = new Promise((r) => (release = r));
+  await context.route('**/mediabunny.js', async (route) => {
+    ++asked;
+    const response = await route.fetch();
+    await released;
+    await route.fulfill({ response });
+  });
+  const { page, log } = await openProgram(context, base, 'juliascape');
+  try {
+    await waitForFlight(page);
+    await recorderChosen(page);
+    const place = await canvasPlace(page);
+    await slowDown(page, 25);
+    const first = await clickRecord(page);
+    for (const until = Date.now() + Patience.timeout; !asked && Date.now() < until;) await page.waitForTimeout(20);
+    await waitForRecorded(page, 1);
+    const r0 = await retraces(page);
+    await page.waitForTimeout(500);
+    const waited = { retraces: (await retraces(page)) - r0, frames: await page.evaluate(() => Module.scapeRecording.frames) };
+    check(asked >= 1 && r0 === first + 1 && same(waited, { retraces: 0, frames: 1 }),
+      `slow page: while the muxer was not there the run went on: ${r0 - first} retraces came before the hold, ` +
+      `${JSON.stringify(waited)} in the half second after`);
+    release();
+    const resized = { width: 900, height: 700 };
+    const r = await recordFlight(page, 210, {
+      clicked: first,
+      meanwhile: async () => {
+        await page.setViewportSize(resized);
+        await page.waitForFunction((w) => document.getElementById('screen').width === w, resized.width, Patience);
+        await waitFrames(page, 10);
+      },
+    });
+    const after = await canvasPlace(page);
+    const saved = await savedRecording('slow page', r.download, /^juliascape-\d{4}\.mp4$/);
+    check(after.inDevice.width !== place.inDevice.width, `slow page: the resize left the picture ${after.inDevice.width} wide`);
+    const q = checkWebCodecsVideo('slow page', saved, r, place.inDevice, H264);
+    check(r.account.deepest <= 5, `slow page: up to ${r.account.deepest} frames waited for the encoder at once`);
+    console.log(`slow page: ${r.written} frames in ${r.seconds.toFixed(1)} s, all in the video at their times, ` +
+      `${saved.video.width}x${saved.video.height} before and after the resize to a picture of ` +
+      `${after.inDevice.width}x${after.inDevice.height}, the last ${q.last.toFixed(1)} dB from the picture ` +
+      `(the one before ${q.before.toFixed(1)}); the run was held for the encoder after ${r.account.waits} frames, ` +
+      `up to ${r.account.deepest} waiting`);
+    checkQuiet('slow page', log);
+  } finally {
+    release();
+    await context.close();
+  }
+}
+
+// The other forms of WebCodecs where the browser encodes no H.264 (VP9 in
+// WebM) or neither it nor VP9 (VP8): every frame at its time to the
+// millisecond, the duration and the index; an encoder that fails; and a
+// page left while recording, which waits for no encoder, still offers a
+// complete file of the frames encoded so far.
+async function otherForms(browser, base) {
+  const forms = [
+    { refused: ['avc1'], form: { codec: 'vp9', extension: 'webm', title: 'WebCodecs, VP9 in WebM', fidelity: 30 } },
+    { refused: ['avc1', 'vp09'], form: { codec: 'vp8', extension: 'webm', title: 'WebCodecs, VP8 in WebM', fidelity: 25 } },
+  ];
+  for (const { refused, form } of forms) {
+    const what = `WebCodecs, ${form.codec}`;
+    stage(what);
+    const context = await browser.newContext(Desktop);
+    await context.addInitScript((refused) => {
+      const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+      VideoEncoder.isConfigSupported = (config) =>
+        refused.some((c) => config.codec.startsWith(c)) ? Promise.resolve({ supported: false, config }) : supported(config);
+    }, refused);
+    const { page, log } = await openProgram(context, base, 'mandelscape');
+    await waitForFlight(page);
+    await recorderChosen(page);
+    const title = (await recordState(page)).title;
+    check(title === `Record a video (Shift+F12): ${form.title}`, `${what}: the control's title is "${title}"`);
+    const place = await canvasPlace(page);
+    const r = await recordFlight(page, 100);
+    const saved = await savedRecording(what, r.download, new RegExp(`^mandelscape-\\d{4}\\.${form.extension}$`));
+    const q = checkWebCodecsVideo(what, saved, r, place.inDevice, form);
+    await checkPlayer(what, page, r.download, r.written);
+    checkQuiet(what, log);
+    await context.close();
+    console.log(`${what}: ${r.written} frames at their times in ${saved.name}, the last ${q.last.toFixed(1)} dB ` +
+      `from the picture (the one before ${q.before.toFixed(1)})`);
+  }
+
+  // An encoder that takes the form it said it would, then fails: the
+  // recording ends and says why, and the run goes on, never held for it.
+  stage('WebCodecs: an encoder that fails');
+  const failing = await browser.newContext(Desktop);
+  await failing.addInitScript(() => {
+    const configure = VideoEncoder.prototype.configure;
+    VideoEncoder.prototype.configure = function (config) {
+      return configure.call(this, { ...config, codec: 'avc1.ff00ff' });
+    };
+  });
+  const broken = await openProgram(failing, base, 'juliascape');
+  await waitForFlight(broken.page);
+  await recorderChosen(broken.page);
+  let offers = 0;
+  broken.page.on('download', () => ++offers);
+  await broken.page.click('#record');
+  const ended = await broken.page.waitForFunction(() => document.getElementById('record').getAttribute('aria-pressed') === 'false',
+    null, Patience).then(() => true, () => false);
+  const said = await broken.page.textContent('#status');
+  const going = await goesOn(broken.page, await retraces(broken.page));
+  check(ended && /^cannot record: ./.test(said) && going && offers === 0,
+    `an encoder that fails: the recording ${ended ? 'ended' : 'went on'}, the status line says "${said}", the run ` +
+    `${going ? 'went on' : 'stood still'}, ${offers} files offered`);
+  checkQuiet('an encoder that fails', broken.log);
+  await failing.close();
+  console.log(`an encoder that fails: "${said}"`);
+
+  stage('WebCodecs: a page left while recording');
+  const leaving = await browser.newContext(Desktop);
+  const left = await openProgram(leaving, base, 'juliascape');
+  await waitForFlight(left.page);
+  await recorderChosen(left.page);
+  const dialogs = [];
+  left.page.on('dialog', (d) => (dialogs.push(d.type()), d.accept()));
+  await left.page.click('#record');
+  await waitForRecorded(left.page, 105);
+  const given = await left.page.evaluate(() => Module.scapeRecording.frames);
+  const [offered] = await Promise.all([left.page.waitForEvent('download'), left.page.goto(`${base}/index.html`)]);
+  const gathered = await savedRecording('a page left', offered, /^juliascape-\d{4}\.mp4$/);
+  const { video } = gathered;
+  const times = video.packets.every((p, k) => Math.abs(p.pts - frameTime(k) * video.units) <= 0.5 + 1e-6);
+  check(same(dialogs, ['beforeunload']) && video.frames >= 1 && video.frames === video.packets.length && times &&
+    Math.abs(video.duration - frameTime(video.frames)) <= 1e-3,
+  `a page left while recording: asked ${JSON.stringify(dialogs)}, offered ${video.frames} frames (${given} or more ` +
+    `given), their times ${times ? '' : 'not '}their refreshes', lasting ${video.duration} s`);
+  await leaving.close();
+  console.log(`WebCodecs: VP9 and VP8 in WebM, a failing encoder, and a page left (${video.frames} frames of ${given} ` +
+    'or more given) checked');
 }
 
 // Where the browser lacks what recording needs, the control is disabled
-// and says why, and Shift+F12 does nothing. Where it cannot make frames
-// of its own, the canvas's stream gives them, at most one for each screen
-// update (60 a second here); where it records no WebM, an MP4.
+// and says why, and Shift+F12 does nothing. Where it has no WebCodecs
+// encoder, MediaRecorder records the canvas: its own frames where it can
+// make them, else the canvas's stream, at most one for each screen update
+// (60 a second here), and where it records no WebM, an MP4.
 async function recordingElsewhere(browser, base) {
   stage('recording where the browser lacks a part');
+  const noEncoder = () => delete window.VideoEncoder;
   const lacking = [
-    { what: 'no MediaRecorder', script: () => delete window.MediaRecorder,
-      title: 'This browser cannot record video: it has no MediaRecorder.' },
+    { what: 'no encoder and no MediaRecorder', script: () => {
+      delete window.VideoEncoder;
+      delete window.MediaRecorder;
+    }, title: 'This browser cannot record video: it has no WebCodecs video encoder and no MediaRecorder.' },
     { what: 'no video stream', script: () => {
+      delete window.VideoEncoder;
       delete window.MediaStreamTrackGenerator;
       delete HTMLCanvasElement.prototype.captureStream;
     }, title: 'This browser cannot record video: it cannot make a video stream of the picture.' },
-    { what: 'no video form', script: () => (MediaRecorder.isTypeSupported = () => false),
-      title: 'This browser cannot record video as WebM or MP4.' },
+    { what: 'no video form', script: () => {
+      VideoEncoder.isConfigSupported = (config) => Promise.resolve({ supported: false, config });
+      MediaRecorder.isTypeSupported = () => false;
+    }, title: 'This browser cannot record video as WebM or MP4.' },
   ];
   for (const [i, c] of lacking.entries()) {
     const context = await browser.newContext(Desktop);
     await context.addInitScript(c.script);
     const { page, log } = await openProgram(context, base, 'juliascape');
+    await recorderChosen(page);
     const state = await recordState(page);
     check(same(state, { pressed: 'false', text: 'Record', disabled: true, title: c.title }),
       `${c.what}: the Record control is ${JSON.stringify(state)}`);
@@ -669,6 +974,25 @@ async function recordingElsewhere(browser, base) {
     await context.close();
   }
 
+  // No WebCodecs: MediaRecorder, with the browser's own frames.
+  const fallback = await browser.newContext(Desktop);
+  await fallback.addInitScript(noEncoder);
+  const recorded = await openProgram(fallback, base, 'juliascape');
+  await waitForFlight(recorded.page);
+  await checkRecording(recorded.page, 'MediaRecorder', MediaRecorderVp9);
+  checkQuiet('MediaRecorder', recorded.log);
+  await fallback.close();
+
+  // An encoder that takes no form is no encoder.
+  stage('an encoder of no form');
+  const formless = await browser.newContext(Desktop);
+  await formless.addInitScript(() => (VideoEncoder.isConfigSupported = (config) => Promise.resolve({ supported: false, config })));
+  const chosen = await openProgram(formless, base, 'juliascape');
+  await recorderChosen(chosen.page);
+  const title = (await recordState(chosen.page)).title;
+  check(title === `Record a video (Shift+F12): ${MediaRecorderVp9.title}`, `an encoder of no form: the control's title is "${title}"`);
+  await formless.close();
+
   stage("the canvas's stream");
   // The canvas's stream, in 2D and with WebGL (whose drawing buffer the
   // browser may clear once shown: the frame must be taken before).
@@ -676,11 +1000,15 @@ async function recordingElsewhere(browser, base) {
   for (const query of ['', '?present=webgl']) {
     const what = `the canvas's stream${query && ', WebGL'}`;
     const streamed = await browser.newContext(Desktop);
-    await streamed.addInitScript(() => delete window.MediaStreamTrackGenerator);
+    await streamed.addInitScript(() => {
+      delete window.VideoEncoder;
+      delete window.MediaStreamTrackGenerator;
+    });
     const { page, log } = await openProgram(streamed, base, 'juliascape', query);
     await waitForFlight(page);
+    await recorderChosen(page);
     const place = await canvasPlace(page);
-    const r = await recordFlight(page, 105, false);
+    const r = await recordFlight(page, 105);
     const { video } = await savedRecording(what, r.download, /^juliascape-\d{4}\.webm$/);
     // The screen is updated at most 60 times a second here, and the stream
     // keeps a frame a screen update: how many is the browser's speed.
@@ -692,12 +1020,14 @@ async function recordingElsewhere(browser, base) {
     await streamed.close();
   }
 
-  stage('a page left while recording');
+  stage('MediaRecorder: a page left while recording');
   // Leaving the page while recording asks first; left, it offers what it
   // had gathered.
   const leaving = await browser.newContext(Desktop);
+  await leaving.addInitScript(noEncoder);
   const left = await openProgram(leaving, base, 'juliascape');
   await waitForFlight(left.page);
+  await recorderChosen(left.page);
   const dialogs = [];
   left.page.on('dialog', (d) => (dialogs.push(d.type()), d.accept()));
   await left.page.click('#record');
@@ -708,17 +1038,21 @@ async function recordingElsewhere(browser, base) {
   const [offered] = await Promise.all([left.page.waitForEvent('download'), left.page.goto(`${base}/index.html`)]);
   const gathered = await savedRecording('a page left', offered, /^juliascape-\d{4}\.webm$/);
   check(same(dialogs, ['beforeunload']) && gathered.video.frames >= 1,
-    `a page left while recording: asked ${JSON.stringify(dialogs)}, offered ${gathered.video.frames} frames`);
+    `MediaRecorder, a page left while recording: asked ${JSON.stringify(dialogs)}, offered ${gathered.video.frames} frames`);
   await leaving.close();
 
-  stage('no WebM');
+  stage('MediaRecorder: no WebM');
   const noWebm = await browser.newContext(Desktop);
   await noWebm.addInitScript(() => {
+    delete window.VideoEncoder;
     const supported = MediaRecorder.isTypeSupported;
     MediaRecorder.isTypeSupported = (type) => !type.startsWith('video/webm') && supported.call(MediaRecorder, type);
   });
   const mp4 = await openProgram(noWebm, base, 'mandelscape');
   await waitForFlight(mp4.page);
+  await recorderChosen(mp4.page);
+  const mp4Title = (await recordState(mp4.page)).title;
+  check(mp4Title === 'Record a video (Shift+F12): MediaRecorder, MP4', `no WebM: the control's title is "${mp4Title}"`);
   await mp4.page.keyboard.press('Shift+F12');
   await waitForRecorded(mp4.page, 35);
   const [download] = await Promise.all([mp4.page.waitForEvent('download'), mp4.page.keyboard.press('Shift+F12')]);
@@ -727,8 +1061,8 @@ async function recordingElsewhere(browser, base) {
     `no WebM: the recording is ${saved.video.format} with ${saved.video.frames} frames`);
   checkQuiet('no WebM', mp4.log);
   await noWebm.close();
-  console.log(`recording: the disabled control, the canvas's stream (2D: ${streamedFrames[0]}; WebGL: ` +
-    `${streamedFrames[1]}), a page left and MP4 checked`);
+  console.log(`recording: the disabled control, MediaRecorder with its own frames, an encoder of no form, the ` +
+    `canvas's stream (2D: ${streamedFrames[0]}; WebGL: ${streamedFrames[1]}), a page left and MP4 checked`);
 }
 
 // ---- The flight on a desktop ---------------------------------------------
@@ -840,12 +1174,14 @@ async function checkHidden(page) {
   check(await goesOn(page, r1), 'hidden page: the run did not go on once shown');
 
   // A page hidden while recording may never be shown again: the recording
-  // stops and is offered at once.
+  // stops and is offered at once, every frame given in it.
   await page.click('#record');
   await waitForRecorded(page, 35);
   const [download] = await Promise.all([page.waitForEvent('download'), setHidden(true)]);
-  const { video } = await savedRecording('hidden page', download, /^mandelscape-\d{4}\.webm$/);
-  check(video.frames >= 1, `hidden page: the recording stopped by hiding the page holds ${video.frames} frames`);
+  const { video } = await savedRecording('hidden page', download, /^mandelscape-\d{4}\.mp4$/);
+  const given = await page.evaluate(() => Module.scapeRecording.frames);
+  check(video.frames >= 35 && video.frames === given,
+    `hidden page: the recording stopped by hiding the page holds ${video.frames} frames of ${given} given`);
   check((await recordState(page)).pressed === 'false', 'hidden page: the recording goes on while hidden');
   await setHidden(false);
 }
@@ -914,7 +1250,7 @@ async function desktopMachine(page) {
   // The autopilot flies for the recording.
   await page.keyboard.press('a');
   await waitFrames(page, 4);
-  await checkRecording(page, 'recording', /^juliascape-\d{4}\.webm$/);
+  await checkRecording(page, 'recording', H264);
   await page.keyboard.press('a');
   await waitFrames(page, 4);
   await checkFullscreen(page);
@@ -952,7 +1288,7 @@ async function webglPicture(browser, base) {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await checkSharp('WebGL 900x700', page);
     await page.keyboard.press('Pause');
-    await checkRecording(page, 'WebGL recording', /^juliascape-\d{4}\.webm$/);
+    await checkRecording(page, 'WebGL recording', H264);
   }
   checkQuiet('WebGL', log);
   await context.close();
@@ -1215,7 +1551,7 @@ async function checkLoading(browser, base) {
 
 const DistFiles = [
   'index.html', 'scape.css', 'scape_page.js', 'indexed_png.js', 'picture_gl.js', 'canvas_recording.js',
-  'service-worker.js',
+  'picture_recording.js', 'mediabunny.js', 'service-worker.js',
   ...programs.flatMap((p) => [`${p}.html`, `${p}.js`, `${p}.wasm`, `${p}.webmanifest`, `${p}-192.png`, `${p}-512.png`]),
 ].sort();
 
@@ -1284,13 +1620,16 @@ const Groups = {
   juliascape: (browser, base) => flight(browser, base, 'juliascape', refs('juliascape'), desktopMachine),
   mandelscape: (browser, base) => flight(browser, base, 'mandelscape', refs('mandelscape'), async (page) => {
     await checkHidden(page);
-    // Esc ends the run and the recording with it, which is offered.
+    // Esc ends the run and the recording with it, which is offered, every
+    // frame given in it.
     await page.click('#record');
     await waitForRecorded(page, 35);
     const saved = page.waitForEvent('download');
     return async () => {
-      const { video } = await savedRecording('the end of the run', await saved, /^mandelscape-\d{4}\.webm$/);
-      check(video.frames >= 1, `the end of the run: the recording it ended holds ${video.frames} frames`);
+      const { video } = await savedRecording('the end of the run', await saved, /^mandelscape-\d{4}\.mp4$/);
+      const given = await page.evaluate(() => Module.scapeRecording.frames);
+      check(video.frames >= 35 && video.frames === given,
+        `the end of the run: the recording it ended holds ${video.frames} frames of ${given} given`);
       const state = await recordState(page);
       check(state.pressed === 'false' && state.disabled, `the end of the run: the Record control is ${JSON.stringify(state)}`);
       console.log('mandelscape: a hidden page and the end of the run while recording checked');
@@ -1298,7 +1637,11 @@ const Groups = {
   }),
   break: (browser, base) => broken(browser, base, 'mandelscape', refs('mandelscape')),
   webgl: webglPicture,
-  recording: recordingElsewhere,
+  recording: async (browser, base) => {
+    await slowRecording(browser, base);
+    await otherForms(browser, base);
+    await recordingElsewhere(browser, base);
+  },
   touch: async (browser, base) => {
     await touchProfile(browser, base, Phone, 'phone', refs('mandelscape'));
     await touchProfile(browser, base, Tablet, 'tablet', refs('mandelscape'));

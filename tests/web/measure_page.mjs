@@ -3,12 +3,13 @@
 // in a page), and the whole browser's processor time over 10 s of a flight
 // at a page size. Run by scripts/measure_web.sh, which sets these beside
 // the native figures of the same run. And what a recording of the page
-// costs and how close its frames come to the canvas, at the rate the page
-// chooses or at given rates (Mbit/s).
+// costs and how close its frames come to the picture, at the rate the page
+// chooses or at given rates (Mbit/s), in the page's form or another.
 //
 //   node measure_page.mjs frame WEB_BUILD_DIRECTORY
 //   node measure_page.mjs cpu WEB_BUILD_DIRECTORY WIDTHxHEIGHT[@RATIO][+touch] [SECONDS [2d|webgl]]
-//   node measure_page.mjs record WEB_BUILD_DIRECTORY WIDTHxHEIGHT[@RATIO] [SECONDS [2d|webgl [MBITS,... [vp8]]]]
+//   node measure_page.mjs record WEB_BUILD_DIRECTORY WIDTHxHEIGHT[@RATIO] [SECONDS [2d|webgl [MBITS,...
+//       [vp9|vp8|mediarecorder|mediarecorder-vp8]]]]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -125,20 +126,39 @@ function psnr(a, b, width, [x, y, w, h]) {
 
 // A recording of `seconds` of flight, for its cost; then one held five
 // times, where each held frame, the video's last before the hold, is set
-// against the canvas as the screen shows it. Where the encoder dropped
-// frames, the held one is the best match among the ten before.
+// against the picture it should be. With WebCodecs (the page's choice, or
+// `vp9` or `vp8` for those forms) that is the host's own picture at the
+// recorded size, and the held frame is the video's frame of that number.
+// With MediaRecorder (`mediarecorder`, or `mediarecorder-vp8`) it is the
+// canvas as the screen shows it, and where the encoder dropped frames the
+// held one is the best match among the ten before. The rate asked of
+// either replaces the page's.
 async function measureRecording(rate) {
   const page = await flightPage((context) => context.addInitScript(([rate, codec]) => {
-    const Recorder = MediaRecorder;
-    window.MediaRecorder = class extends Recorder {
-      constructor(stream, options) {
-        super(stream, { ...options, ...(rate ? { videoBitsPerSecond: rate } : {}) });
-      }
-      static isTypeSupported(type) {
-        return (!codec || type.includes(codec)) && Recorder.isTypeSupported(type);
-      }
+    if (codec.startsWith('mediarecorder')) {
+      delete window.VideoEncoder;
+      const only = codec.split('-')[1] || '';
+      const Recorder = MediaRecorder;
+      window.MediaRecorder = class extends Recorder {
+        constructor(stream, options) {
+          super(stream, { ...options, ...(rate ? { videoBitsPerSecond: rate } : {}) });
+        }
+        static isTypeSupported(type) {
+          return (!only || type.includes(only)) && Recorder.isTypeSupported(type);
+        }
+      };
+      return;
+    }
+    const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    const wanted = { vp9: 'vp09', vp8: 'vp8' }[codec];
+    VideoEncoder.isConfigSupported = (config) =>
+      wanted && !config.codec.startsWith(wanted) ? Promise.resolve({ supported: false, config }) : supported(config);
+    const configure = VideoEncoder.prototype.configure;
+    VideoEncoder.prototype.configure = function (config) {
+      return configure.call(this, { ...config, ...(rate ? { bitrate: rate } : {}) });
     };
   }, [rate, codec]));
+  await page.waitForFunction(() => /: (WebCodecs|MediaRecorder), /.test(document.getElementById('record').title));
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'scape-recording-'));
   try {
     const idle = await cost(page, () => page.waitForTimeout(Number(seconds) * 1000));
@@ -149,14 +169,31 @@ async function measureRecording(rate) {
       [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
     });
     const made = fs.statSync(await download.path()).size;
-    const asked = await page.evaluate(() => ({ rate: Module.scapeRecording.bitsPerSecond, form: Module.scapeRecording.form,
-      frames: Module.scapeRecording.frames }));
-    const first = path.join(scratch, 'first.webm');
+    const asked = await page.evaluate(() => {
+      const r = Module.scapeRecording;
+      return { method: r.method, rate: r.bitsPerSecond, form: r.form, frames: r.frames, width: r.width, height: r.height };
+    });
+    const ofPicture = asked.method === 'WebCodecs';
+    const first = path.join(scratch, `first.${ofPicture && asked.form.startsWith('H.264') ? 'mp4' : 'webm'}`);
     fs.copyFileSync(await download.path(), first);
     const kept = framesIn(first);
 
+    // The picture the run is held on, as the recording should have it.
+    const heldPicture = async (file) => {
+      if (!ofPicture) return page.locator('#screen').screenshot({ path: file });
+      const rgba = Buffer.from(await page.evaluate(() => {
+        const { width, height } = Module.scapeRecording;
+        const bytes = Module.HEAPU8.subarray(Module._scape_record_picture(width, height)).subarray(0, width * height * 4);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+        return btoa(text);
+      }), 'base64');
+      const rgb = Buffer.alloc((rgba.length / 4) * 3);
+      for (let i = 0, o = 0; i < rgba.length; i += 4, o += 3) rgba.copy(rgb, o, i, i + 3);
+      fs.writeFileSync(file, rgb);
+    };
     const held = [];
-    const rect = await page.evaluate(() => {
+    const rect = ofPicture ? [0, 0, asked.width, asked.height] : await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const at = Module._scape_layout(canvas.width, canvas.height) >> 2;
       return [...Module.HEAP32.subarray(at, at + 4)];
@@ -167,29 +204,33 @@ async function measureRecording(rate) {
       await page.keyboard.press('Pause');
       await page.waitForFunction(() => Module.scapePaused === true);
       await page.waitForTimeout(200);
-      const file = path.join(scratch, `held-${i}.png`);
-      await page.locator('#screen').screenshot({ path: file });
+      const file = path.join(scratch, `held-${i}.${ofPicture ? 'rgb' : 'png'}`);
+      await heldPicture(file);
       held.push({ frame: await page.evaluate(() => Module.scapeRecording.frames) - 1, file });
       await page.keyboard.press('Pause');
     }
     const [second] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
-    const video = path.join(scratch, 'held.webm');
+    const video = path.join(scratch, `held${path.extname(first)}`);
     fs.copyFileSync(await second.path(), video);
-    const [width, height] = (await canvasSize(page)).split('x').map(Number);
+    const [width, height] = ofPicture ? [asked.width, asked.height] : (await canvasSize(page)).split('x').map(Number);
     const one = width * height * 3;
-    const ranges = held.map((h) => [Math.max(0, h.frame - 10), h.frame]);
+    const ranges = held.map((h) => [ofPicture ? h.frame : Math.max(0, h.frame - 10), h.frame]);
     const frames = rgb(video, ranges);
     let at = 0;
     const figures = ranges.map(([a, b], i) => {
-      const truth = rgb(held[i].file);
+      const truth = ofPicture ? fs.readFileSync(held[i].file) : rgb(held[i].file);
       let best = -Infinity;
       for (let n = a; n <= b && at + one <= frames.length; ++n, at += one)
         best = Math.max(best, psnr(truth, frames.subarray(at, at + one), width, rect));
       return best;
     });
     const mean = figures.reduce((sum, f) => sum + f, 0) / figures.length;
-    console.log(`page ${size}, canvas ${await canvasSize(page)}, ${asked.form} at ${((rate || asked.rate) / 1e6).toFixed(1)} ` +
-      `Mbit/s: ${((made * 8) / recording.elapsed / 1e6).toFixed(1)} Mbit/s made, ${kept} of ${asked.frames} frames ` +
+    // A video second is a refresh count with WebCodecs, the time it took
+    // with MediaRecorder.
+    const videoSeconds = ofPicture ? asked.frames / (125875 / 1796) : recording.elapsed;
+    console.log(`page ${size}, canvas ${await canvasSize(page)}, ${asked.method} ${asked.form}` +
+      `${ofPicture ? ` ${asked.width}x${asked.height}` : ''} at ${((rate || asked.rate) / 1e6).toFixed(1)} ` +
+      `Mbit/s: ${((made * 8) / videoSeconds / 1e6).toFixed(1)} Mbit/s made, ${kept} of ${asked.frames} frames ` +
       `kept; ${recording.core.toFixed(0)} % of a core recording, ${idle.core.toFixed(0)} % not, ` +
       `${recording.retraces.toFixed(1)} retraces a second; held frames ${mean.toFixed(1)} dB ` +
       `(${Math.min(...figures).toFixed(1)}..${Math.max(...figures).toFixed(1)})`);

@@ -54,6 +54,12 @@ mergeInto(LibraryManager.library, {
     if (Module.scapeOnRetrace) Module.scapeOnRetrace();
   },
 
+  // Whether the page has no room yet for the next retrace's frame (a
+  // recording's encoder is behind): the host holds the run until it has.
+  scape_page_behind: function () {
+    return Module.scapeBehind && Module.scapeBehind() ? 1 : 0;
+  },
+
   // Shows the canvas (false) or the text lines alone (true).
   scape_page_text_mode: function (text) {
     Module.scapeTextMode = !!text;

@@ -11,9 +11,12 @@
 // Pause (the key, or the page's button) and a hidden page hold the run at
 // its next display call: the picture stays, the retrace clock stands still,
 // and on resuming the run goes on from the refresh it stopped at, with no
-// frame made up. "Text mode" is the page: the canvas gives way to the
-// console lines. The dump file is written to Emscripten's in-memory file
-// system and, once complete, offered as a download.
+// frame made up. A recording whose encoder is behind holds it the same way
+// before its next retrace, until the page has room for that frame
+// (scape_page_behind), so that no frame is ever lost. "Text mode" is the
+// page: the canvas gives way to the console lines. The dump file is
+// written to Emscripten's in-memory file system and, once complete,
+// offered as a download.
 //
 // The files: this one (the platform functions, pacing, pausing),
 // web_presenting.cpp (the canvas), web_keys.cpp (keys), page_library.js
@@ -98,20 +101,33 @@ bool Exited;
 // How often a held run looks whether it may go on. Holding costs nothing
 // meanwhile: the program sleeps.
 constexpr unsigned HoldPollMs = 20;
+// The same for a run held for a recording: the encoder still has a few
+// frames queued meanwhile, so it never waits idle for the run.
+constexpr unsigned BehindPollMs = 1;
 
 void ReportHold() { scape_page_held(UserPaused, PageHidden); }
 
-// Holds the run here while it is paused or the page hidden. The time held
-// is taken out of the retrace clock, so that the refresh due when the hold
-// began is due as long after it ends, and nothing is made up.
-void HoldWhilePaused() {
-  if (!UserPaused && !PageHidden) return;
+// Whether the run is held: paused or the page hidden, and at a retrace
+// also while the page has no room yet for the next one's frame (a
+// recording's encoder is behind). The last holds the flight rather than
+// lose a frame: it goes on at the encoder's pace.
+bool Held(bool at_retrace) {
+  return UserPaused || PageHidden || (at_retrace && scape_page_behind() != 0);
+}
+
+// Holds the run here while it is held. The time held is taken out of the
+// retrace clock, so that the refresh due when the hold began is due as
+// long after it ends, and nothing is made up. A pause that comes while a
+// recording holds the run holds it at the same frame: no frame is made
+// after the key.
+void HoldWhileHeld(bool at_retrace) {
+  if (!Held(at_retrace)) return;
   const int64_t from = Now();
-  while (UserPaused || PageHidden) {
-    YieldToPage(HoldPollMs);
+  while (Held(at_retrace)) {
+    YieldToPage(UserPaused || PageHidden ? HoldPollMs : BehindPollMs);
     CheckBreak();
   }
-  Retraces.Epoch += Now() - from;
+  HoldRetraces(Retraces, Now() - from);
 }
 
 // ---- Keys read, for the page ---------------------------------------------
@@ -207,7 +223,8 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 // between, and the page can paint it while the program sleeps (or at once,
 // as a frame of a recording: one for each retrace waited for). Late, it
 // returns at once, so that a slow frame is made up by the next. A hold
-// begins after the sleep: the refresh just presented stays on the canvas.
+// begins after the sleep: the refresh just presented stays on the canvas,
+// and a recording that is behind has had the sleep to catch up.
 void WaitRetrace() {
   CheckBreak();
   const int64_t now = Now();
@@ -219,7 +236,7 @@ void WaitRetrace() {
     SleepUntil(due);
   else if (emscripten_get_now() - LastYield > StarvationLimitMs)
     YieldToPage(0);
-  HoldWhilePaused();
+  HoldWhileHeld(true);
   ++Retraces.Next;
   CheckBreak();
 }
@@ -237,7 +254,7 @@ void RefreshPoint() {
   if (passed > 1) SettleBeamPalette(Beam);
   Present();
   YieldToPage(0);
-  HoldWhilePaused();
+  HoldWhileHeld(false);
   CheckBreak();
 }
 

@@ -14,6 +14,7 @@ void scape_page_begin(const uint8_t* screen, const uint8_t* palette, const uint3
 void scape_page_held(bool paused, bool hidden);
 void scape_page_refreshed();
 void scape_page_retrace();
+int scape_page_behind();
 void scape_page_text_mode(bool text);
 void scape_page_console_line(const char* text, bool error);
 void scape_page_offer_download(const char* name, const uint8_t* data, size_t size);

@@ -178,3 +178,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int32_t* scape_layout(int width, int heigh
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* scape_picture() { return web_host::Picture.data(); }
 extern "C" EMSCRIPTEN_KEEPALIVE const BorderColours* scape_border() { return &web_host::Border; }
 static_assert(sizeof(BorderColours) == 202 * 4, "the page reads the border as 202 words");
+
+// ---- A recording's picture -------------------------------------------------
+
+namespace {
+
+SharpScaler RecordScaler;
+std::vector<uint32_t> Recorded;
+int RecordWidth = -1, RecordHeight = -1;
+
+}  // namespace
+
+// The newest refresh with the window's sharp scaling in a picture of
+// width x height: R, G, B and an opaque byte, row after row. The page asks
+// for an exact 4:3 size, which the picture's rectangle fills, so there is
+// no border (at another size it fills the rest as on the canvas). A
+// recording's frames are made at its own size whatever the canvas's is
+// meanwhile, and the canvas's own paint is left as it was.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* scape_record_picture(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width != RecordWidth || height != RecordHeight) {
+    RecordWidth = width;
+    RecordHeight = height;
+    RecordScaler = PlanSharpScaler(LayOutPicture(width, height));
+    Recorded.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  }
+  // The border in the picture's byte order, as it is kept in the
+  // canvas's (0x00RRGGBB).
+  using web_host::CanvasWord;
+  const BorderColours& border = web_host::Border;
+  std::array<uint32_t, ScreenHeight> rows;
+  std::transform(border.Row.begin(), border.Row.end(), rows.begin(), CanvasWord);
+  DrawScaledOutput(RecordScaler, web_host::Picture.data(), CanvasWord(border.Top),
+                   CanvasWord(border.Bottom), rows.data(), Recorded.data(),
+                   static_cast<size_t>(width), width, height);
+  for (uint32_t& w : Recorded) w |= web_host::Opaque;
+  return Recorded.data();
+}
