@@ -95,14 +95,14 @@ TEST(RecorderModule, ShiftF12LoadsTheModuleOnlyThen) {
   EXPECT_FALSE(Maps(child.Pid(), "libavcodec.so"));
   ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
   std::this_thread::sleep_for(300ms);
-  EXPECT_NE(WindowTitle(window).find("recording juliascape-0001.mkv"), std::string::npos)
+  EXPECT_NE(WindowTitle(window).find("recording juliascape-0001.mp4"), std::string::npos)
       << WindowTitle(window);
   EXPECT_TRUE(Maps(child.Pid(), ModuleName));
   EXPECT_TRUE(Maps(child.Pid(), "libavcodec.so"));
   ASSERT_TRUE(TypeKeys(window, {"shift+F12", "Escape"}));
   const ChildExit r = child.Wait(RunLimit);
   EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
-  EXPECT_TRUE(fs::exists(dir.File("juliascape-0001.mkv")));
+  EXPECT_TRUE(fs::exists(dir.File("juliascape-0001.mp4")));
 }
 
 // The real module's first bytes only, as a copy stopped half way leaves

@@ -141,40 +141,66 @@ TEST(Recording, EveryEndOfAWindowRunLeavesAPlayableFileOfTheRunsFrames) {
   }
 }
 
+struct CaptureCase {
+  const char* Name;
+  std::vector<std::string> Options;
+  std::string Extension;
+};
+
+// Shift+F12 records into the first free juliascape-NNNN: an .mp4 to share
+// (H.264 at 1440x1080) unless --capture=mkv asks for the lossless .mkv,
+// whose frames are the run's own.
 TEST(Recording, ShiftF12StartsAndStopsANumberedRecording) {
   SKIP_WITHOUT_DISPLAY();
-  TempDirectory dir;
-  WriteFileBytes(dir.File("juliascape-0001.mkv"), {1, 2, 3});  // taken: never replaced
-  ChildProcess child({JuliascapePath, Clock}, dir.Path());
-  const WindowId window = ShownWindow(child);
-  ASSERT_NE(window, 0u);
-  std::this_thread::sleep_until(child.Started() + InFlight);
-  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_NE(WindowTitle(window).find("recording juliascape-0002.mkv"), std::string::npos)
-      << WindowTitle(window);
-  std::this_thread::sleep_for(800ms);
-  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
-  const ChildExit r = child.Wait(RunLimit);
-  EXPECT_EQ(r.ExitCode, 0);
+  const CaptureCase cases[] = {{"by default", {}, ".mp4"},
+                               {"--capture=mkv", {"--capture=mkv"}, ".mkv"}};
+  for (const CaptureCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDirectory dir;
+    const std::string taken = "juliascape-0001" + c.Extension;
+    const std::string name = "juliascape-0002" + c.Extension;
+    WriteFileBytes(dir.Path() + "/" + taken, {1, 2, 3});  // taken: never replaced
+    std::vector<std::string> argv{JuliascapePath, Clock};
+    argv.insert(argv.end(), c.Options.begin(), c.Options.end());
+    ChildProcess child(argv, dir.Path());
+    const WindowId window = ShownWindow(child);
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_until(child.Started() + InFlight);
+    ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+    ASSERT_TRUE(child.WaitForStderr("recording " + name + "\n", WindowLimit));
+    EXPECT_NE(WindowTitle(window).find("recording " + name), std::string::npos)
+        << WindowTitle(window);
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+    const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.ExitCode, 0);
 
-  EXPECT_EQ(ReadFileBytes(dir.File("juliascape-0001.mkv")), (std::vector<uint8_t>{1, 2, 3}));
-  const std::vector<std::string> frames = FrameHashes(dir.File("juliascape-0002.mkv"));
-  // About a second of refreshes, each of them a frame of the run.
-  EXPECT_GT(frames.size(), 40u);
-  EXPECT_LT(frames.size(), 140u);
-  EXPECT_GT(FoundAt(frames, LongHeadlessRun()), 127);
-  std::istringstream lines(r.Stderr);
-  std::string started, stopped, rest;
-  std::getline(lines, started);
-  std::getline(lines, stopped);
-  std::getline(lines, rest, '\0');
-  EXPECT_EQ(started, "juliascape: recording juliascape-0002.mkv");
-  EXPECT_EQ(stopped, "juliascape: recorded juliascape-0002.mkv (" + std::to_string(frames.size()) +
-                         " frames)");
-  EXPECT_EQ(rest, "");
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "/" + taken), (std::vector<uint8_t>{1, 2, 3}));
+    const std::string video = dir.Path() + "/" + name;
+    const std::vector<std::string> frames = FrameHashes(video);
+    if (c.Extension == ".mkv") {
+      // About a second of refreshes, each of them a frame of the run.
+      EXPECT_GT(frames.size(), 40u);
+      EXPECT_LT(frames.size(), 140u);
+      EXPECT_GT(FoundAt(frames, LongHeadlessRun()), 127);
+    } else {
+      EXPECT_FALSE(frames.empty());
+      const std::string probe = Probe(video, "codec_name,width,height");
+      for (const char* want : {"codec_name=h264", "width=1440", "height=1080"})
+        EXPECT_NE(probe.find(want), std::string::npos) << want << " in\n" << probe;
+    }
+    std::istringstream lines(r.Stderr);
+    std::string started, stopped, rest;
+    std::getline(lines, started);
+    std::getline(lines, stopped);
+    std::getline(lines, rest, '\0');
+    EXPECT_EQ(started, "juliascape: recording " + name);
+    EXPECT_EQ(stopped,
+              "juliascape: recorded " + name + " (" + std::to_string(frames.size()) + " frames)");
+    EXPECT_EQ(rest, "");
+  }
 }
 
 TEST(Recording, KeysTypedByAScriptGiveTheSameFramesInTheWindowAndHeadless) {

@@ -57,6 +57,7 @@ void ExpectSame(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Window.Aspect, want.Window.Aspect);
   EXPECT_EQ(got.Window.Present, want.Window.Present);
   EXPECT_EQ(got.Screenshots, want.Screenshots);
+  EXPECT_EQ(got.Capture, want.Capture);
   ASSERT_EQ(got.Clock.has_value(), want.Clock.has_value());
   if (got.Clock) {
     EXPECT_TRUE(Same(*got.Clock, *want.Clock));
@@ -111,6 +112,9 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
       {{"--directory=/"}, [](MachineOptions& o) { o.Directory = std::string("/"); }},
       {{"--screenshot=raw"}, [](MachineOptions& o) { o.Screenshots = ScreenshotSize::Raw; }},
       {{"--screenshot=enlarged"}, [](MachineOptions&) {}},
+      {{"--capture=mkv"}, [](MachineOptions& o) { o.Capture = VideoFormat::Lossless; }},
+      {{"--capture=mp4"}, [](MachineOptions&) {}},
+      {{"--capture=mkv", "--capt=mp4"}, [](MachineOptions&) {}},
       // Abbreviations that are unambiguous, and the last of a repeated option.
       {{"--full", "--scal=nearest"},
        [](MachineOptions& o) {
@@ -157,10 +161,10 @@ TEST(CommandLine, HelpAndVersionActAtOnce) {
   const std::string usage = UsageText("mandelscape");
   EXPECT_EQ(usage.rfind("Usage: mandelscape [OPTION]...\n", 0), 0u);
   // Every option is in the help.
-  for (const char* option :
-       {"--fullscreen", "--window=WxH",
-        "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N", "--directory=DIR",
-        "--screenshot=", "--record=FILE", "--headless", "--keys=SCRIPT", "--help", "--version"})
+  for (const char* option : {"--fullscreen", "--window=WxH",
+                             "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N",
+                             "--directory=DIR", "--screenshot=", "--capture=", "--record=FILE",
+                             "--headless", "--keys=SCRIPT", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(TryHelpLine("mandelscape"), "Try 'mandelscape --help'.");
 }
@@ -217,6 +221,11 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--aspect=16:9"}, invalid("16:9", "--aspect", "expected 4:3 or square")},
       {{"--present=adaptive"}, invalid("adaptive", "--present", "expected retrace or vsync")},
       {{"--screenshot=huge"}, invalid("huge", "--screenshot", "expected enlarged or raw")},
+      {{"--capture=avi"}, invalid("avi", "--capture", "expected mp4 or mkv")},
+      {{"--capture=MKV"}, invalid("MKV", "--capture", "expected mp4 or mkv")},
+      {{"--capture=.mkv"}, invalid(".mkv", "--capture", "expected mp4 or mkv")},
+      {{"--capture"}, "juliascape: option '--capture' requires an argument"},
+      {{"--c=x"}, "juliascape: option '--c=x' is ambiguous; possibilities: '--clock' '--capture'"},
       {{"--directory=/no/such/place"},
        invalid("/no/such/place", "--directory", "No such file or directory")},
       {{"--directory=" + file}, invalid(file.c_str(), "--directory", "Not a directory")},

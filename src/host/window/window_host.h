@@ -151,12 +151,13 @@ void SaveScreenshotNow();
 
 // ---- Recordings (window_recording.cpp) ----------------------------------
 
-// Starts recording into the named file from the next refresh; empty, or the
-// one line that says why it cannot be (the file exists, an unknown
-// extension, a directory that cannot be written).
+// --record: starts recording into the named file from the next refresh;
+// empty, or the one line that says why it cannot be (the file exists, an
+// unknown extension, a directory that cannot be written).
 std::string StartRecording(const std::string& name);
-// Shift+F12: starts a recording into the first free juliascape-NNNN.mkv,
-// or stops the one under way; told in the title and on standard error.
+// Shift+F12: starts a recording into the first free juliascape-NNNN.mp4
+// (or .mkv, as --capture says), or stops the one under way; told in the
+// title and on standard error.
 void ToggleRecording();
 // A refresh ends: the picture and the palette as they are now are its frame.
 void RecordRefresh();

@@ -1,5 +1,6 @@
 // Recordings from the window: --record=FILE from the start of the run, and
-// Shift+F12 to start and stop one into the first free juliascape-NNNN.mkv.
+// Shift+F12 to start and stop one into the first free juliascape-NNNN.mp4
+// (.mkv with --capture=mkv).
 //
 // A frame is added at each of the engine's retraces (WaitRetrace), with the
 // picture and the palette as that refresh ends. The refreshes that pass
@@ -99,8 +100,7 @@ void ToggleRecording() {
     return;
   }
   std::string failure;
-  Recorder =
-      VideoRecorder::StartNumbered(ProgramName(), VideoFormat::Lossless, Settings(), failure);
+  Recorder = VideoRecorder::StartNumbered(ProgramName(), State().Capture, Settings(), failure);
   if (!Recorder) {
     Tell("cannot record: " + failure);
     return;

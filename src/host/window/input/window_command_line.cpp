@@ -25,6 +25,7 @@ enum OptionCode : int {
   FramesOption,
   DirectoryOption,
   ScreenshotOption,
+  CaptureOption,
   RecordOption,
   HeadlessOption,
   KeysOption,
@@ -42,6 +43,7 @@ constexpr option LongOptions[] = {
     {"frames", required_argument, nullptr, FramesOption},
     {"directory", required_argument, nullptr, DirectoryOption},
     {"screenshot", required_argument, nullptr, ScreenshotOption},
+    {"capture", required_argument, nullptr, CaptureOption},
     {"record", required_argument, nullptr, RecordOption},
     {"headless", no_argument, nullptr, HeadlessOption},
     {"keys", required_argument, nullptr, KeysOption},
@@ -104,6 +106,8 @@ constexpr Choice<Presenting> PresentChoices[] = {{"retrace", Presenting::Retrace
                                                  {"vsync", Presenting::Vsync}};
 constexpr Choice<ScreenshotSize> ScreenshotChoices[] = {{"enlarged", ScreenshotSize::Enlarged},
                                                         {"raw", ScreenshotSize::Raw}};
+constexpr Choice<VideoFormat> CaptureChoices[] = {{"mp4", VideoFormat::Sharing},
+                                                  {"mkv", VideoFormat::Lossless}};
 
 // "expected sharp, integer or nearest"
 template <typename Value, size_t N>
@@ -159,6 +163,9 @@ bool TakeValue(const std::string& program, int code, const char* value, MachineO
     case ScreenshotOption:
       if (!ReadChoice(text, ScreenshotChoices, options.Screenshots))
         why = ExpectedChoices(ScreenshotChoices);
+      break;
+    case CaptureOption:
+      if (!ReadChoice(text, CaptureChoices, options.Capture)) why = ExpectedChoices(CaptureChoices);
       break;
     case ClockOption: {
       TimeOfDay time{};
@@ -276,10 +283,13 @@ The machine:
       --clock=HH:MM:SS.hh  the time of day the machine reports (it seeds
                              the clouds, so that a sky can be seen again)
       --frames=N           type Esc after the N-th frame of the flight
-      --directory=DIR      write julia.8rw and screenshots in DIR (default:
-                             the current directory)
+      --directory=DIR      write julia.8rw, screenshots and Shift+F12's
+                             recordings in DIR (default: the current
+                             directory)
       --screenshot=SIZE    what F12 saves: enlarged (default), 1600x1200;
                              raw, 320x200
+      --capture=FORMAT     what Shift+F12 records: mp4 (default), H.264 to
+                             share; mkv, lossless
       --record=FILE        record the flight into FILE, a new file: .mkv
                              lossless, .mp4 H.264 at 1440x1080; one frame
                              a retrace, at 70.086 frames a second

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/picture/screenshot.h"
+#include "host/recorder/video_recorder.h"
 #include "host/window/input/window_key_script.h"
 #include "host/window/input/window_settings.h"
 #include "platform.h"
@@ -18,6 +19,8 @@ namespace window_host {
 struct MachineOptions {
   WindowSettings Window;
   ScreenshotSize Screenshots = ScreenshotSize::Enlarged;
+  // What Shift+F12 records: an .mp4 to share, or the lossless .mkv.
+  VideoFormat Capture = VideoFormat::Sharing;
   // The time of day the machine reports; without it, the real one.
   std::optional<TimeOfDay> Clock;
   // Esc is typed after this many frames of the flight; 0: never.
