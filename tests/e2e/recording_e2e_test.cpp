@@ -203,6 +203,34 @@ TEST(Recording, ShiftF12StartsAndStopsANumberedRecording) {
   }
 }
 
+// Shift+F12 while --record's file is being recorded starts nothing and
+// says so, and the file holds the run to its end: every frame of it, as
+// the same run has without a window.
+TEST(Recording, ShiftF12DuringARecordStartsNothing) {
+  SKIP_WITHOUT_DISPLAY();
+  constexpr uint32_t Frames = 400;
+  TempDirectory dir;
+  ChildProcess child(
+      {JuliascapePath, Clock, "--record=w.mkv", "--frames=" + std::to_string(Frames)}, dir.Path());
+  const WindowId window = ShownWindow(child);
+  ASSERT_NE(window, 0u);
+  std::this_thread::sleep_until(child.Started() + InFlight);
+  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+  const std::string notice = "already recording w.mkv (--record)";
+  ASSERT_TRUE(child.WaitForStderr(notice, WindowLimit));
+  EXPECT_NE(WindowTitle(window).find(notice), std::string::npos) << WindowTitle(window);
+  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));  // and again: still nothing
+  ExpectCreditsAndSuccess(child.Wait(RunLimit),
+                          "juliascape: " + notice + "\njuliascape: " + notice + "\n");
+  const std::vector<std::string> frames = FrameHashes(dir.File("w.mkv"));
+  const std::vector<std::string>& reference = LongHeadlessRun();
+  ASSERT_EQ(frames.size(), 127u + Frames);
+  EXPECT_TRUE(std::equal(frames.begin(), frames.end(), reference.begin()));
+  std::vector<std::string> names = ListDirectory(dir.Path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"julia.8rw", "w.mkv"}));
+}
+
 TEST(Recording, KeysTypedByAScriptGiveTheSameFramesInTheWindowAndHeadless) {
   SKIP_WITHOUT_DISPLAY();
   const std::string keys = "--keys=a@20,left@25,left@25,2@40,UP@50,comma@55,esc@90";

@@ -157,7 +157,8 @@ void SaveScreenshotNow();
 std::string StartRecording(const std::string& name);
 // Shift+F12: starts a recording into the first free juliascape-NNNN.mp4
 // (or .mkv, as --capture says), or stops the one under way; told in the
-// title and on standard error.
+// title and on standard error. During --record's recording it starts
+// nothing and says so.
 void ToggleRecording();
 // A refresh ends: the picture and the palette as they are now are its frame.
 void RecordRefresh();

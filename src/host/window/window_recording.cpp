@@ -1,6 +1,8 @@
 // Recordings from the window: --record=FILE from the start of the run, and
 // Shift+F12 to start and stop one into the first free juliascape-NNNN.mp4
-// (.mkv with --capture=mkv).
+// (.mkv with --capture=mkv). While --record's file is being recorded,
+// Shift+F12 starts nothing: the file the user asked for holds the whole
+// run.
 //
 // A frame is added at each of the engine's retraces (WaitRetrace), with the
 // picture and the palette as that refresh ends. The refreshes that pass
@@ -37,6 +39,7 @@ RecorderSettings Settings() { return RecorderSettings{0, !State().Headless}; }
 constexpr int ProgressMilliseconds = 250;
 
 std::unique_ptr<VideoRecorder> Recorder;
+bool RecordingTheRun = false;  // Recorder is --record's
 
 void Tell(const std::string& notice) {
   ShowTitleNotice(notice);
@@ -83,6 +86,7 @@ void EndRecording(bool tell_done) {
     Tell("recorded " + FilePath(Recorder->Name()) + " (" + std::to_string(Recorder->Frames()) +
          " frames)");
   Recorder.reset();
+  RecordingTheRun = false;
 }
 
 }  // namespace
@@ -90,11 +94,16 @@ void EndRecording(bool tell_done) {
 std::string StartRecording(const std::string& name) {
   std::string failure;
   Recorder = VideoRecorder::Start(name, Settings(), failure);
+  RecordingTheRun = Recorder != nullptr;
   if (Recorder) HoldFatalSignals(true);
   return failure;
 }
 
 void ToggleRecording() {
+  if (RecordingTheRun) {
+    Tell("already recording " + Recorder->Name() + " (--record)");
+    return;
+  }
   if (Recorder) {
     EndRecording(true);
     return;
@@ -115,6 +124,7 @@ void RecordRefresh() {
   Recorder->Finish();
   Tell(Recorder->Failure());
   Recorder.reset();
+  RecordingTheRun = false;
   HoldFatalSignals(false);
 }
 
