@@ -476,6 +476,34 @@ TEST(Recording, TheFileSizeLimitStopsTheRecordingAsAFullDiskDoes) {
   }
 }
 
+// --record's name is relative to the directory the program is started in,
+// as every tool's paths are, whatever --directory says (that is where
+// julia.8rw and the screenshots go); the lines name the file as given.
+TEST(Recording, RecordIsRelativeToTheCurrentDirectoryNotToDirectory) {
+  TempDirectory dir;
+  const std::string files = dir.File("files");
+  std::filesystem::create_directories(dir.File("sub"));
+  std::filesystem::create_directories(files);
+  for (const char* name : {"rel.mkv", "rel.mp4", "sub/rel.mkv", "./sub/../rel2.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string record = std::string("--record=") + name;
+    ChildProcess child(
+        {JuliascapePath, "--headless", Clock, "--frames=5", "--directory=files", record},
+        dir.Path());
+    ExpectCreditsAndSuccess(child.Wait(RunLimit));
+    EXPECT_EQ(FrameHashes(dir.Path() + "/" + name).size(), 127u + 5u);
+    EXPECT_EQ(ListDirectory(files), std::vector<std::string>{"julia.8rw"});
+  }
+  // An existing file there is told by the name given, and refused.
+  ChildProcess child(
+      {JuliascapePath, "--headless", "--frames=5", "--directory=files", "--record=rel.mkv"},
+      dir.Path());
+  const ChildExit r = child.Wait(RunLimit);
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(r.Stderr, "juliascape: rel.mkv: File exists\nTry 'juliascape --help'.\n");
+  EXPECT_EQ(ListDirectory(files), std::vector<std::string>{"julia.8rw"});
+}
+
 struct RefusalCase {
   const char* Name;
   std::vector<std::string> Options;

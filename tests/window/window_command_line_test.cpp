@@ -38,6 +38,11 @@ Outcome Read(std::vector<std::string> args) {
   return o;
 }
 
+std::string Here() {
+  char path[4096];
+  return getcwd(path, sizeof path) != nullptr ? path : "";
+}
+
 // What a good command line sets, each against the defaults.
 struct Good {
   std::vector<std::string> Args;
@@ -65,6 +70,7 @@ void ExpectSame(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Frames, want.Frames);
   EXPECT_EQ(got.Directory, want.Directory);
   EXPECT_EQ(got.Record, want.Record);
+  EXPECT_EQ(got.RecordPath, want.RecordPath);
   EXPECT_EQ(got.Headless, want.Headless);
   ASSERT_EQ(got.Keys.Keys.size(), want.Keys.Keys.size());
   for (size_t i = 0; i < got.Keys.Keys.size(); ++i) {
@@ -122,7 +128,24 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
          o.Window.Scale = Scaling::Nearest;
        }},
       {{"--frames=5", "--frames=7"}, [](MachineOptions& o) { o.Frames = 7; }},
-      {{"--record=flight.mkv"}, [](MachineOptions& o) { o.Record = "flight.mkv"; }},
+      {{"--record=flight.mkv"},
+       [](MachineOptions& o) {
+         o.Record = "flight.mkv";
+         o.RecordPath = "flight.mkv";
+       }},
+      // --directory moves the program: the name, from where it started, is
+      // made absolute first.
+      {{"--record=flight.mkv", "--directory=/"},
+       [](MachineOptions& o) {
+         o.Directory = "/";
+         o.Record = "flight.mkv";
+         o.RecordPath = Here() + "/flight.mkv";
+       }},
+      {{"--directory=/", "--record=/tmp/flight.mp4"},
+       [](MachineOptions& o) {
+         o.Directory = "/";
+         o.Record = o.RecordPath = "/tmp/flight.mp4";
+       }},
       {{"--headless", "--frames=3"},
        [](MachineOptions& o) {
          o.Headless = true;
@@ -256,6 +279,23 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
     EXPECT_EQ(o.Errors, c.Line + "\n");
   }
   unlink(file.c_str());
+}
+
+// With the current directory gone, a --record name relative to it cannot
+// be made absolute (nor its file made): refused with the name as given.
+TEST(CommandLine, ARecordNameFromADirectoryThatIsGoneIsRefused) {
+  const std::string here = Here();
+  std::string gone = testing::TempDir() + "scape-gone-XXXXXX";
+  ASSERT_NE(mkdtemp(gone.data()), nullptr);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  const Outcome relative = Read({"--directory=/", "--record=flight.mkv"});
+  const Outcome absolute = Read({"--directory=/", "--record=/tmp/flight.mkv"});
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  EXPECT_EQ(relative.Line.Action, CommandLineAction::Refuse);
+  EXPECT_EQ(relative.Errors, "juliascape: flight.mkv: No such file or directory\n");
+  EXPECT_EQ(absolute.Line.Action, CommandLineAction::Run);
+  EXPECT_EQ(absolute.Line.Options.RecordPath, "/tmp/flight.mkv");
 }
 
 }  // namespace

@@ -151,10 +151,11 @@ void SaveScreenshotNow();
 
 // ---- Recordings (window_recording.cpp) ----------------------------------
 
-// --record: starts recording into the named file from the next refresh;
-// empty, or the one line that says why it cannot be (the file exists, an
-// unknown extension, a directory that cannot be written).
-std::string StartRecording(const std::string& name);
+// --record: starts recording into the named file from the next refresh,
+// the file made at path (the name made absolute); empty, or the one line
+// that says why it cannot be (the file exists, an unknown extension, a
+// directory that cannot be written).
+std::string StartRecording(const std::string& name, const std::string& path);
 // Shift+F12: starts a recording into the first free juliascape-NNNN.mp4
 // (or .mkv, as --capture says), or stops the one under way; told in the
 // title and on standard error. During --record's recording it starts

@@ -91,9 +91,9 @@ void EndRecording(bool tell_done) {
 
 }  // namespace
 
-std::string StartRecording(const std::string& name) {
+std::string StartRecording(const std::string& name, const std::string& path) {
   std::string failure;
-  Recorder = VideoRecorder::Start(name, Settings(), failure);
+  Recorder = VideoRecorder::Start(name, Settings(), failure, path);
   RecordingTheRun = Recorder != nullptr;
   if (Recorder) HoldFatalSignals(true);
   return failure;

@@ -59,10 +59,11 @@ void SetUpMachine(int argc, char* argv[]) {
   State().FlightFrames = {options.Frames};
   State().ScriptedKeys = options.Keys;
   State().Headless = options.Headless;
-  // Relative to the directory, as the other files; refused before the run
-  // starts, as a bad option.
+  // Made where the user's path says from the directory the program was
+  // started in (RecordPath); refused before the run starts, as a bad option.
   if (!options.Record.empty()) {
-    if (const std::string fault = StartRecording(options.Record); !fault.empty()) {
+    if (const std::string fault = StartRecording(options.Record, options.RecordPath);
+        !fault.empty()) {
       ConsoleWriteErrorLine((program + ": " + fault).c_str());
       ConsoleWriteErrorLine(TryHelpLine(program).c_str());
       ExitProgram(2);

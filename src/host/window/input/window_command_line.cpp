@@ -2,11 +2,14 @@
 
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -138,6 +141,21 @@ std::string DirectoryFault(const char* path) {
   return {};
 }
 
+// --record's name is the user's path, from the directory the program was
+// started in, as every tool's paths are: made absolute before --directory
+// moves the program, and used so to the end (the .mp4's last pass reads its
+// file back by it). False, with errno set, when the current directory
+// cannot be found (it was removed: no file could be made in it either).
+bool ReadRecordPath(MachineOptions& options) {
+  options.RecordPath = options.Record;
+  if (options.Record.empty() || options.Directory.empty() || options.Record.front() == '/')
+    return true;
+  const std::unique_ptr<char, decltype(&std::free)> here(getcwd(nullptr, 0), &std::free);
+  if (!here) return false;
+  options.RecordPath = std::string(here.get()) + "/" + options.Record;
+  return true;
+}
+
 // Takes one option's value; false, with the fault reported, when it will
 // not do.
 bool TakeValue(const std::string& program, int code, const char* value, MachineOptions& options) {
@@ -247,6 +265,10 @@ CommandLine ReadCommandLine(const std::string& program, int argc, char* const ar
     // Without a window nobody could end the flight.
     std::fprintf(stderr, "%s: '--headless' needs '--frames=N', or Esc in '--keys', to end\n",
                  program.c_str());
+    line.Action = CommandLineAction::Refuse;
+  } else if (!ReadRecordPath(line.Options)) {
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), line.Options.Record.c_str(),
+                 std::strerror(errno));
     line.Action = CommandLineAction::Refuse;
   }
   return line;

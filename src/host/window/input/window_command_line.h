@@ -29,6 +29,9 @@ struct MachineOptions {
   std::string Directory;
   // The recording's file, as given; empty: none.
   std::string Record;
+  // Where it is made: the name made absolute when --directory will move the
+  // program from the directory it is relative to, else as given.
+  std::string RecordPath;
   // No window and no pacing: the run goes as fast as it can.
   bool Headless = false;
   // Keys the machine types at given frames of the flight.
