@@ -373,7 +373,8 @@ TEST(Recording, AFullDiskStopsTheRecordingWithOneLineAndTheFlightGoesOn) {
   const std::string told = "juliascape: " + video + ": No space left on device: the recording ";
   EXPECT_EQ(r.Stderr.rfind(told, 0), 0u) << r.Stderr;
   EXPECT_EQ(std::count(r.Stderr.begin(), r.Stderr.end(), '\n'), 1) << r.Stderr;
-  ExpectCreditsAndSuccess(r, r.Stderr);  // the flight went on to its end
+  // The flight went on to its end; the status says the file does not hold it.
+  ExpectCreditsAndExit(r, 1, r.Stderr);
   const std::vector<std::string> frames = FrameHashes(video);
   EXPECT_GT(frames.size(), 127u + 50u);
   ASSERT_LT(frames.size(), LongHeadlessRun().size());
@@ -470,10 +471,82 @@ TEST(Recording, TheFileSizeLimitStopsTheRecordingAsAFullDiskDoes) {
         std::string("juliascape: ") + name + ": File too large: the recording ";
     EXPECT_EQ(r.Stderr.rfind(told, 0), 0u) << r.Stderr;
     EXPECT_NE(r.Stdout.find("Quindravolette"), std::string::npos);  // the flight went on
+    EXPECT_EQ(r.ExitCode, 1);                                       // and the file does not hold it
     const std::vector<uint8_t> file = ReadFileBytes(dir.File(name));
     EXPECT_LE(file.size(), static_cast<size_t>(Limit));
     EXPECT_GT(FrameHashes(dir.File(name)).size(), 127u + 50u);
   }
+}
+
+// argv started by a shell that first limits the size of any file the
+// program writes (ulimit -f, in blocks of 512 bytes), as a user's would.
+std::vector<std::string> UnderFileSizeLimit(int blocks, std::vector<std::string> argv) {
+  argv.insert(argv.begin(),
+              {"sh", "-c", "ulimit -f " + std::to_string(blocks) + "\nexec \"$@\"", "sh"});
+  return argv;
+}
+
+// 8 MB: beyond the room the lossless form holds for its end (4 to 5 MB,
+// with the threads compressing at once), a few hundred frames, so that a
+// recording stops by itself within seconds of its start.
+constexpr int SmallFileLimit = 16384;
+
+// The line a recording that reached the file-size limit ends with.
+std::string FileTooLarge(const std::string& name) {
+  return "juliascape: " + name + ": File too large: the recording stopped after ";
+}
+
+// A --record file that stopped by itself does not hold the run: the run
+// goes on to its end, and however it ends the program prints the credits
+// and exits with status 1, the one line on standard error saying how far
+// the file goes.
+TEST(Recording, ARecordThatStoppedByItselfMakesTheExitStatusOne) {
+  const EndCase cases[] = {
+      {"--frames", End::Frames}, {"Esc", End::Esc}, {"window closed", End::CloseWindow}};
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.How != End::Frames && !HaveDisplay()) continue;
+    TempDirectory dir;
+    std::vector<std::string> argv{JuliascapePath, Clock, "--record=w.mkv"};
+    if (c.How == End::Frames) argv.insert(argv.end(), {"--headless", "--frames=1000"});
+    ChildProcess child(UnderFileSizeLimit(SmallFileLimit, argv), dir.Path());
+    if (c.How != End::Frames) {
+      const WindowId window = ShownWindow(child);
+      ASSERT_NE(window, 0u);
+      ASSERT_TRUE(child.WaitForStderr(FileTooLarge("w.mkv"), RunLimit));
+      std::this_thread::sleep_until(child.Started() + InFlight);
+      ASSERT_TRUE(c.How == End::Esc ? TypeKeys(window, {"Escape"}) : RequestClose(window));
+    }
+    const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.Stderr.rfind(FileTooLarge("w.mkv"), 0), 0u) << r.Stderr;
+    EXPECT_EQ(std::count(r.Stderr.begin(), r.Stderr.end(), '\n'), 1) << r.Stderr;
+    ExpectCreditsAndExit(r, 1, r.Stderr);
+    // What the file holds is the start of the run.
+    const std::vector<std::string> frames = FrameHashes(dir.File("w.mkv"));
+    EXPECT_GT(frames.size(), 127u);
+    EXPECT_EQ(FoundAt(frames, LongHeadlessRun()), 0);
+  }
+}
+
+// A recording of Shift+F12's that stops by itself is told, and the run
+// ends as ever: its status is the run's, not the recording's.
+TEST(Recording, AShiftF12RecordingThatStoppedLeavesTheExitStatusAlone) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  ChildProcess child(UnderFileSizeLimit(SmallFileLimit, {JuliascapePath, Clock, "--capture=mkv"}),
+                     dir.Path());
+  const WindowId window = ShownWindow(child);
+  ASSERT_NE(window, 0u);
+  std::this_thread::sleep_until(child.Started() + InFlight);
+  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+  const std::string name = "juliascape-0001.mkv";
+  ASSERT_TRUE(child.WaitForStderr(FileTooLarge(name), RunLimit));
+  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+  const ChildExit r = child.Wait(RunLimit);
+  const std::string started = "juliascape: recording " + name + "\n";
+  EXPECT_EQ(r.Stderr.rfind(started + FileTooLarge(name), 0), 0u) << r.Stderr;
+  EXPECT_EQ(std::count(r.Stderr.begin(), r.Stderr.end(), '\n'), 2) << r.Stderr;
+  ExpectCreditsAndSuccess(r, r.Stderr);
 }
 
 // --record's name is relative to the directory the program is started in,

@@ -23,6 +23,9 @@ std::string ProgramName();
 // The exit code when the machine fails a run: no window can be had, the
 // display is lost during the run, or the credits cannot be written.
 constexpr uint8_t MachineFaultExit = 1;
+// The exit code of a run that ended well but whose --record file does not
+// hold all of it (it stopped by itself: a full disk, a failed write).
+constexpr uint8_t IncompleteRecordExit = 1;
 
 // The steady clock in nanoseconds, as the retrace clock counts it.
 int64_t SteadyNow();
@@ -168,5 +171,7 @@ void FinishRecording();
 // The recording's frames handed over and given to the file so far, for the
 // frame statistics; false when none is under way.
 bool RecordingProgress(int64_t& handed, int64_t& written);
+// --record's file stopped before the run's end (its line was told then).
+bool RunRecordIncomplete();
 
 }  // namespace window_host

@@ -2,7 +2,9 @@
 // Shift+F12 to start and stop one into the first free juliascape-NNNN.mp4
 // (.mkv with --capture=mkv). While --record's file is being recorded,
 // Shift+F12 starts nothing: the file the user asked for holds the whole
-// run.
+// run. A --record that does not (it stopped by itself: a full disk, a
+// failed write) makes the run's exit status 1; a Shift+F12 recording's
+// end never changes it.
 //
 // A frame is added at each of the engine's retraces (WaitRetrace), with the
 // picture and the palette as that refresh ends. The refreshes that pass
@@ -39,7 +41,8 @@ RecorderSettings Settings() { return RecorderSettings{0, !State().Headless}; }
 constexpr int ProgressMilliseconds = 250;
 
 std::unique_ptr<VideoRecorder> Recorder;
-bool RecordingTheRun = false;  // Recorder is --record's
+bool RecordingTheRun = false;   // Recorder is --record's
+bool RunRecordStopped = false;  // --record's file stopped before the run's end
 
 void Tell(const std::string& notice) {
   ShowTitleNotice(notice);
@@ -80,11 +83,13 @@ void EndRecording(bool tell_done) {
   if (told) TellProgress(true);
   const bool finished = Recorder->Finish();
   HoldFatalSignals(false);
-  if (!finished)
+  if (!finished) {
     Tell(Recorder->Failure());
-  else if (tell_done)
+    RunRecordStopped = RunRecordStopped || RecordingTheRun;
+  } else if (tell_done) {
     Tell("recorded " + FilePath(Recorder->Name()) + " (" + std::to_string(Recorder->Frames()) +
          " frames)");
+  }
   Recorder.reset();
   RecordingTheRun = false;
 }
@@ -124,6 +129,7 @@ void RecordRefresh() {
   Recorder->Finish();
   Tell(Recorder->Failure());
   Recorder.reset();
+  RunRecordStopped = RunRecordStopped || RecordingTheRun;
   RecordingTheRun = false;
   HoldFatalSignals(false);
 }
@@ -136,5 +142,7 @@ bool RecordingProgress(int64_t& handed, int64_t& written) {
   written = Recorder->FramesWritten();
   return true;
 }
+
+bool RunRecordIncomplete() { return RunRecordStopped; }
 
 }  // namespace window_host

@@ -334,8 +334,9 @@ starts and stops a recording.
 A game controller: stick or d-pad the arrows, shoulder buttons , and .,
 A autopilot, X Y B 1 2 3, Start I, Back Esc.
 
-Exit status: 0 after the flight, 2 for bad options, 255 after Ctrl+C or
-Ctrl+Break; the manual page lists the others.
+Exit status: 0 after the flight, 1 if the --record file stopped before its
+end, 2 for bad options, 255 after Ctrl+C or Ctrl+Break; the manual page
+lists the others.
 )";
 }
 
