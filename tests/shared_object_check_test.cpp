@@ -3,7 +3,7 @@
 // of the whole is refused with its length and the length its headers ask,
 // and files that are no module for this machine are told apart. The
 // module's own headers, read here, say what each case expects.
-#include "host/recorder/shared_object_check.h"
+#include "host/elf/shared_object_check.h"
 
 #include <gtest/gtest.h>
 

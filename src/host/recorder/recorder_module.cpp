@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/recorder/shared_object_check.h"
+#include "host/elf/shared_object_check.h"
 #include "host/recorder/video_encoding.h"
 
 namespace {

@@ -19,6 +19,6 @@ struct VideoEncodingTable;
 // file name ("scape-video-encoding.so: cannot open shared object file: No
 // such file or directory"). A file that is not a whole module for this
 // machine (cut short, another machine's, no ELF file) is refused before it
-// is loaded (shared_object_check.h). A module that failed is tried again
-// next time; one that loaded stays loaded.
+// is loaded (host/elf/shared_object_check.h). A module that failed is
+// tried again next time; one that loaded stays loaded.
 const VideoEncodingTable* LoadVideoEncoding(std::string& failure);

@@ -1,4 +1,4 @@
-#include "host/recorder/shared_object_check.h"
+#include "host/elf/shared_object_check.h"
 
 #include <elf.h>
 #include <link.h>  // ElfW: the program's own ELF class
