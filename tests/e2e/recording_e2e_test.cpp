@@ -75,6 +75,16 @@ long FoundAt(const std::vector<std::string>& part, const std::vector<std::string
   return part.empty() || at == run.end() ? -1 : at - run.begin();
 }
 
+// The lines without those that tell how far a recording's finishing is,
+// which a machine slower than the encoder prints at the end.
+std::string WithoutProgress(const std::string& errors) {
+  std::istringstream lines(errors);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("juliascape: finishing ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
 enum class End { Esc, CloseWindow, Frames, Interrupt, Terminate, HangUp };
 
 struct EndCase {
@@ -191,7 +201,7 @@ TEST(Recording, ShiftF12StartsAndStopsANumberedRecording) {
       for (const char* want : {"codec_name=h264", "width=1440", "height=1080"})
         EXPECT_NE(probe.find(want), std::string::npos) << want << " in\n" << probe;
     }
-    std::istringstream lines(r.Stderr);
+    std::istringstream lines(WithoutProgress(r.Stderr));
     std::string started, stopped, rest;
     std::getline(lines, started);
     std::getline(lines, stopped);
@@ -220,8 +230,9 @@ TEST(Recording, ShiftF12DuringARecordStartsNothing) {
   ASSERT_TRUE(child.WaitForStderr(notice, WindowLimit));
   EXPECT_NE(WindowTitle(window).find(notice), std::string::npos) << WindowTitle(window);
   ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));  // and again: still nothing
-  ExpectCreditsAndSuccess(child.Wait(RunLimit),
-                          "juliascape: " + notice + "\njuliascape: " + notice + "\n");
+  ChildExit r = child.Wait(RunLimit);
+  r.Stderr = WithoutProgress(r.Stderr);
+  ExpectCreditsAndSuccess(r, "juliascape: " + notice + "\njuliascape: " + notice + "\n");
   const std::vector<std::string> frames = FrameHashes(dir.File("w.mkv"));
   const std::vector<std::string>& reference = LongHeadlessRun();
   ASSERT_EQ(frames.size(), 127u + Frames);
@@ -563,7 +574,9 @@ TEST(Recording, RecordIsRelativeToTheCurrentDirectoryNotToDirectory) {
     ChildProcess child(
         {JuliascapePath, "--headless", Clock, "--frames=5", "--directory=files", record},
         dir.Path());
-    ExpectCreditsAndSuccess(child.Wait(RunLimit));
+    ChildExit r = child.Wait(RunLimit);
+    r.Stderr = WithoutProgress(r.Stderr);
+    ExpectCreditsAndSuccess(r);
     EXPECT_EQ(FrameHashes(dir.Path() + "/" + name).size(), 127u + 5u);
     EXPECT_EQ(ListDirectory(files), std::vector<std::string>{"julia.8rw"});
   }
