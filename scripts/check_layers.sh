@@ -16,6 +16,7 @@
 #   host/window host/web host/scripted   one folder a host
 #   host/window/input                    what of the window needs no window
 #   host/recorder                        the recordings and their module
+#   host/elf                             a shared object checked before it is loaded
 #   host/picture                         the picture composed and scaled
 #   host/pc                              what the PC was
 #
@@ -47,7 +48,8 @@ allowed() {
         shared) echo "" ;;
         host-pc) echo "shared" ;;
         host-picture) echo "host-pc shared" ;;
-        host-recorder) echo "host-picture host-pc shared" ;;
+        host-recorder) echo "host-elf host-picture host-pc shared" ;;
+        host-elf) echo "" ;;
         host-window) echo "host-window-input host-recorder host-picture host-pc shared" ;;
         host-window-input | host-web | host-scripted) echo "host-recorder host-picture host-pc shared" ;;
         *) echo "" ;;

@@ -348,6 +348,34 @@ TEST(VideoRecorder, NeverReplacesAFile) {
   EXPECT_EQ(ReadFileBytes(dir + "/juliascape-0001.mkv"), earlier);
 }
 
+// Made at a path of the caller's (the name made absolute, for a program
+// that changes its directory), a recording is that path's file, to its end
+// (the .mp4's last pass reads it back), while its lines and Name() keep
+// the name as given.
+TEST(VideoRecorder, AtAPathTheLinesKeepTheNameGiven) {
+  const ScratchDirectory scratch, current;
+  const ScopedWorkingDirectory in(current.Path);
+  const std::vector<uint8_t> screen(ScreenPixels, 7);
+  for (const char* extension : {".mkv", ".mp4"}) {
+    SCOPED_TRACE(extension);
+    const std::string name = std::string("given") + extension;
+    const std::string path = scratch.Path + "/made" + extension;
+    std::string failure;
+    auto recorder = VideoRecorder::Start(name, {}, failure, path);
+    ASSERT_NE(recorder, nullptr) << failure;
+    EXPECT_EQ(recorder->Name(), name);
+    for (int frame = 0; frame < 10; ++frame) EXPECT_TRUE(recorder->AddFrame(screen.data(), {}));
+    EXPECT_TRUE(recorder->Finish()) << recorder->Failure();
+    const DecodedVideo video = ReadVideo(path, [](int) { return false; });
+    EXPECT_TRUE(video.Opened);
+    EXPECT_EQ(video.Pts.size(), 10u);
+    EXPECT_EQ(video.DecodeErrors, 0);
+    EXPECT_EQ(VideoRecorder::Start(name, {}, failure, path), nullptr);
+    EXPECT_EQ(failure, name + ": File exists");
+  }
+  EXPECT_EQ(ListDirectory(current.Path), std::vector<std::string>{});
+}
+
 // A recording that cannot start says why in one line and leaves no file.
 TEST(VideoRecorder, AFailureToStartIsOneLineAndLeavesNothing) {
   ScopedSmallFileSystem read_only(1 << 20, true);

@@ -186,6 +186,15 @@ bool ChildProcess::WaitForStderrLines(size_t lines, std::chrono::milliseconds ti
   return true;
 }
 
+bool ChildProcess::WaitForStderr(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  while (err_.find(text) == std::string::npos) {
+    if (!stderr_.Open() || SteadyClock::now() >= deadline) return false;
+    Pump(deadline);
+  }
+  return true;
+}
+
 ChildExit ChildProcess::Wait(std::chrono::milliseconds timeout, SteadyClock::time_point since) {
   const auto deadline = SteadyClock::now() + timeout;
   ChildExit result;

@@ -62,6 +62,9 @@ class ChildProcess {
   // False when the time runs out or the output ends first.
   bool WaitForStderrLines(size_t lines, std::chrono::milliseconds timeout);
   const std::string& StderrSoFar() const { return err_; }
+  // Collects output until the text has come on standard error; false when
+  // the time runs out or the output ends first. Wait still gives it all.
+  bool WaitForStderr(const std::string& text, std::chrono::milliseconds timeout);
   // Closes the reading end of its standard output, as a reader that goes
   // away does: its next write there fails (EPIPE).
   void CloseStdout() { stdout_.Reset(); }

@@ -75,6 +75,9 @@ TEST(CommandLine, BadInputIsRefusedBeforeAnyWindowOrFile) {
        "mandelscape: invalid argument 'blurry' for '--scaling': expected sharp, integer or "
        "nearest"},
       {JuliascapePath, {"--fullscreen", "now"}, "juliascape: extra operand 'now'"},
+      {MandelscapePath,
+       {"--capture=avi"},
+       "mandelscape: invalid argument 'avi' for '--capture': expected mp4 or mkv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);

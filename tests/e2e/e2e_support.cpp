@@ -49,9 +49,13 @@ const std::string& EngineCredits() {
 }
 
 void ExpectCreditsAndSuccess(const ChildExit& r, const std::string& errors) {
+  ExpectCreditsAndExit(r, 0, errors);
+}
+
+void ExpectCreditsAndExit(const ChildExit& r, int exit_code, const std::string& errors) {
   EXPECT_FALSE(r.TimedOut) << "still running after " << RunLimit.count() << " s";
   EXPECT_EQ(r.Signal, 0);
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, exit_code);
   EXPECT_EQ(r.Stderr, errors);
   ASSERT_EQ(r.StdoutLines.size(), 7u) << r.Stdout;
   EXPECT_EQ(r.StdoutLines[3], "");

@@ -68,6 +68,9 @@ const std::string& EngineCredits();
 // standard output, and on standard error what is expected there (nothing,
 // unless the run was told to report something).
 void ExpectCreditsAndSuccess(const ChildExit& r, const std::string& errors = "");
+// The same with another exit code: a run that went to its end, the credits
+// printed, whose status says something else went wrong.
+void ExpectCreditsAndExit(const ChildExit& r, int exit_code, const std::string& errors = "");
 
 // The one window of the program, once it is shown; 0 when none came.
 WindowId ShownWindow(const ChildProcess& child);

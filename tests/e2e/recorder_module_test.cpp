@@ -1,11 +1,14 @@
 // The recorder's module as the programs meet it: they link no FFmpeg
 // library, map none until a recording starts and then load the module
-// found beside them; a module that is missing, cannot be loaded or is of
-// another version makes the recording fail to start, with one line naming
-// what is missing, and nothing else changes.
+// found beside them; a module that is missing, cut short, no ELF file,
+// cannot be loaded or is of another version makes the recording fail to
+// start, with one line naming what is wrong, and nothing else changes.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,6 +40,10 @@ class ProgramCopy {
     fs::create_directory(dir_.Path() + "/run");
     fs::copy_file(JuliascapePath, Program());
     if (module != nullptr) fs::copy_file(module, dir_.Path() + "/bin/" + ModuleName);
+  }
+  // With these bytes as its module (empty: none).
+  explicit ProgramCopy(const std::vector<uint8_t>& module) : ProgramCopy(nullptr) {
+    if (!module.empty()) WriteFileBytes(dir_.Path() + "/bin/" + ModuleName, module);
   }
   std::string Program() const { return dir_.Path() + "/bin/juliascape"; }
   std::string Run() const { return dir_.Path() + "/run"; }
@@ -88,26 +95,81 @@ TEST(RecorderModule, ShiftF12LoadsTheModuleOnlyThen) {
   EXPECT_FALSE(Maps(child.Pid(), "libavcodec.so"));
   ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
   std::this_thread::sleep_for(300ms);
-  EXPECT_NE(WindowTitle(window).find("recording juliascape-0001.mkv"), std::string::npos)
+  EXPECT_NE(WindowTitle(window).find("recording juliascape-0001.mp4"), std::string::npos)
       << WindowTitle(window);
   EXPECT_TRUE(Maps(child.Pid(), ModuleName));
   EXPECT_TRUE(Maps(child.Pid(), "libavcodec.so"));
   ASSERT_TRUE(TypeKeys(window, {"shift+F12", "Escape"}));
   const ChildExit r = child.Wait(RunLimit);
   EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
-  EXPECT_TRUE(fs::exists(dir.File("juliascape-0001.mkv")));
+  EXPECT_TRUE(fs::exists(dir.File("juliascape-0001.mp4")));
+}
+
+// The real module's first bytes only, as a copy stopped half way leaves
+// it: cut inside its ELF header, inside its program headers, inside its
+// code, and after all it loads but before its section headers end.
+struct Cut {
+  const char* Name;
+  uint64_t Length;
+};
+
+std::vector<Cut> ModuleCuts(const std::vector<uint8_t>& module) {
+  Elf64_Ehdr header{};
+  std::memcpy(&header, module.data(), sizeof header);
+  std::vector<Elf64_Phdr> segments(header.e_phnum);
+  std::memcpy(segments.data(), module.data() + header.e_phoff, header.e_phnum * sizeof(Elf64_Phdr));
+  uint64_t code = 0, loaded = 0;
+  for (const Elf64_Phdr& segment : segments) {
+    if (segment.p_type != PT_LOAD) continue;
+    if ((segment.p_flags & PF_X) != 0) code = segment.p_offset + segment.p_filesz / 2;
+    loaded = std::max(loaded, segment.p_offset + segment.p_filesz);
+  }
+  return {{"inside the ELF header", 20},
+          {"inside the program headers", header.e_phoff + sizeof(Elf64_Phdr) + 10},
+          {"inside the code", code},
+          {"inside the section headers", module.size() - 100}};
 }
 
 struct ModuleCase {
-  const char* Name;
-  const char* Module;  // put beside the program; nullptr: none
-  std::string Line;    // the first of the two lines on standard error
+  std::string Name;
+  std::vector<uint8_t> Module;  // put beside the program; empty: none
+  std::string Line;             // the first of the two lines on standard error
 };
+
+// The cases of a module that cannot be had, the line each gives after
+// "NAME: scape-video-encoding.so: ".
+std::vector<ModuleCase> BrokenModules() {
+  std::vector<ModuleCase> cases = {
+      {"no module", {}, "cannot open shared object file: No such file or directory"},
+      {"a library of it missing", ReadFileBytes(NEEDS_ABSENT_LIBRARY_PATH),
+       std::string(ABSENT_LIBRARY_NAME) +
+           ": cannot open shared object file: No such file or directory"},
+      {"a module of another version", ReadFileBytes(STALE_VIDEO_MODULE_PATH),
+       "from another version of the program (its table is version " +
+           std::to_string(VideoEncodingVersion + 1) + ", " +
+           std::to_string(sizeof(VideoEncodingTable)) + " bytes; this program's is version " +
+           std::to_string(VideoEncodingVersion) + ", " +
+           std::to_string(sizeof(VideoEncodingTable)) + " bytes)"},
+      {"a text file", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a shared object (no ELF header)"},
+  };
+  const std::vector<uint8_t> module = ReadFileBytes(VIDEO_MODULE_PATH);
+  for (const Cut& cut : ModuleCuts(module)) {
+    // Every cut takes some of the section headers, which end the file: the
+    // length the ELF header asks is at least the whole file's.
+    const uint64_t at_least = cut.Length < sizeof(Elf64_Ehdr) ? sizeof(Elf64_Ehdr) : module.size();
+    cases.push_back({std::string("cut ") + cut.Name,
+                     {module.begin(), module.begin() + static_cast<ptrdiff_t>(cut.Length)},
+                     "the file is cut short (" + std::to_string(cut.Length) + " of at least " +
+                         std::to_string(at_least) + " bytes)"});
+  }
+  return cases;
+}
 
 // --record with a module that cannot be had is a bad option, as a file
 // that cannot be made is: one line that names what is missing, exit code
-// 2, nothing written. With the real module beside it, the same copy
-// records.
+// 2, nothing written, and never a signal (a module cut short is not
+// mapped: its pages past the end would be a SIGBUS). With the real module
+// beside it, the same copy records.
 TEST(RecorderModule, ARecordingWithoutAWorkingModuleIsABadOption) {
   {
     ProgramCopy copy(VIDEO_MODULE_PATH);
@@ -115,49 +177,44 @@ TEST(RecorderModule, ARecordingWithoutAWorkingModuleIsABadOption) {
     ExpectCreditsAndSuccess(child.Wait(RunLimit));
     EXPECT_TRUE(fs::file_size(copy.Run() + "/x.mkv") > 0);
   }
-  const std::string module = std::string("juliascape: x.mkv: ") + ModuleName + ": ";
-  const ModuleCase cases[] = {
-      {"no module", nullptr, module + "cannot open shared object file: No such file or directory"},
-      {"a library of it missing", NEEDS_ABSENT_LIBRARY_PATH,
-       module + ABSENT_LIBRARY_NAME +
-           ": cannot open shared object file: No such file or directory"},
-      {"a module of another version", STALE_VIDEO_MODULE_PATH,
-       module + "from another version of the program (its table is version " +
-           std::to_string(VideoEncodingVersion + 1) + ", " +
-           std::to_string(sizeof(VideoEncodingTable)) + " bytes; this program's is version " +
-           std::to_string(VideoEncodingVersion) + ", " +
-           std::to_string(sizeof(VideoEncodingTable)) + " bytes)"},
-  };
-  for (const ModuleCase& c : cases) {
+  for (const ModuleCase& c : BrokenModules()) {
     SCOPED_TRACE(c.Name);
     ProgramCopy copy(c.Module);
-    ChildProcess child({copy.Program(), "--headless", "--frames=5", "--record=x.mkv"}, copy.Run());
+    ChildProcess child({copy.Program(), "--headless", "--frames=5", "--record=x.mp4"}, copy.Run());
     const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.Signal, 0);
     EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Stderr, c.Line + "\nTry 'juliascape --help'.\n");
+    EXPECT_EQ(r.Stderr, std::string("juliascape: x.mp4: ") + ModuleName + ": " + c.Line +
+                            "\nTry 'juliascape --help'.\n");
     EXPECT_EQ(r.Stdout, "");
     EXPECT_EQ(ListDirectory(copy.Run()), std::vector<std::string>{});
   }
 }
 
-// Shift+F12 without the module tells why in the title and on standard
-// error, and the flight goes on to its end.
-TEST(RecorderModule, ShiftF12WithoutTheModuleTellsWhyAndTheFlightGoesOn) {
+// Shift+F12 without a module that can be had tells why in the title and on
+// standard error, and the flight goes on to its end.
+TEST(RecorderModule, ShiftF12WithoutAWorkingModuleTellsWhyAndTheFlightGoesOn) {
   SKIP_WITHOUT_DISPLAY();
-  ProgramCopy copy(nullptr);
-  ChildProcess child({copy.Program(), "--clock=12:00:00.00"}, copy.Run());
-  const WindowId window = ShownWindow(child);
-  ASSERT_NE(window, 0u);
-  std::this_thread::sleep_until(child.Started() + InFlight);
-  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
-  std::this_thread::sleep_for(200ms);
-  const std::string notice = std::string("cannot record: ") + ModuleName +
-                             ": cannot open shared object file: No such file or directory";
-  EXPECT_NE(WindowTitle(window).find(notice), std::string::npos) << WindowTitle(window);
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
-  ExpectCreditsAndSuccess(child.Wait(RunLimit), "juliascape: " + notice + "\n");
-  EXPECT_EQ(ListDirectory(copy.Run()), std::vector<std::string>{"julia.8rw"});
+  const std::vector<ModuleCase> all = BrokenModules();
+  for (const char* name : {"no module", "cut inside the code"}) {
+    SCOPED_TRACE(name);
+    const auto c =
+        std::find_if(all.begin(), all.end(), [&](const ModuleCase& m) { return m.Name == name; });
+    ASSERT_NE(c, all.end());
+    ProgramCopy copy(c->Module);
+    ChildProcess child({copy.Program(), "--clock=12:00:00.00"}, copy.Run());
+    const WindowId window = ShownWindow(child);
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_until(child.Started() + InFlight);
+    ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+    std::this_thread::sleep_for(200ms);
+    const std::string notice = std::string("cannot record: ") + ModuleName + ": " + c->Line;
+    EXPECT_NE(WindowTitle(window).find(notice), std::string::npos) << WindowTitle(window);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+    ExpectCreditsAndSuccess(child.Wait(RunLimit), "juliascape: " + notice + "\n");
+    EXPECT_EQ(ListDirectory(copy.Run()), std::vector<std::string>{"julia.8rw"});
+  }
 }
 
 }  // namespace

@@ -75,6 +75,16 @@ long FoundAt(const std::vector<std::string>& part, const std::vector<std::string
   return part.empty() || at == run.end() ? -1 : at - run.begin();
 }
 
+// The lines without those that tell how far a recording's finishing is,
+// which a machine slower than the encoder prints at the end.
+std::string WithoutProgress(const std::string& errors) {
+  std::istringstream lines(errors);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("juliascape: finishing ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
 enum class End { Esc, CloseWindow, Frames, Interrupt, Terminate, HangUp };
 
 struct EndCase {
@@ -141,40 +151,95 @@ TEST(Recording, EveryEndOfAWindowRunLeavesAPlayableFileOfTheRunsFrames) {
   }
 }
 
+struct CaptureCase {
+  const char* Name;
+  std::vector<std::string> Options;
+  std::string Extension;
+};
+
+// Shift+F12 records into the first free juliascape-NNNN: an .mp4 to share
+// (H.264 at 1440x1080) unless --capture=mkv asks for the lossless .mkv,
+// whose frames are the run's own.
 TEST(Recording, ShiftF12StartsAndStopsANumberedRecording) {
   SKIP_WITHOUT_DISPLAY();
+  const CaptureCase cases[] = {{"by default", {}, ".mp4"},
+                               {"--capture=mkv", {"--capture=mkv"}, ".mkv"}};
+  for (const CaptureCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDirectory dir;
+    const std::string taken = "juliascape-0001" + c.Extension;
+    const std::string name = "juliascape-0002" + c.Extension;
+    WriteFileBytes(dir.Path() + "/" + taken, {1, 2, 3});  // taken: never replaced
+    std::vector<std::string> argv{JuliascapePath, Clock};
+    argv.insert(argv.end(), c.Options.begin(), c.Options.end());
+    ChildProcess child(argv, dir.Path());
+    const WindowId window = ShownWindow(child);
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_until(child.Started() + InFlight);
+    ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+    ASSERT_TRUE(child.WaitForStderr("recording " + name + "\n", WindowLimit));
+    EXPECT_NE(WindowTitle(window).find("recording " + name), std::string::npos)
+        << WindowTitle(window);
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+    const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.ExitCode, 0);
+
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "/" + taken), (std::vector<uint8_t>{1, 2, 3}));
+    const std::string video = dir.Path() + "/" + name;
+    const std::vector<std::string> frames = FrameHashes(video);
+    if (c.Extension == ".mkv") {
+      // About a second of refreshes, each of them a frame of the run.
+      EXPECT_GT(frames.size(), 40u);
+      EXPECT_LT(frames.size(), 140u);
+      EXPECT_GT(FoundAt(frames, LongHeadlessRun()), 127);
+    } else {
+      EXPECT_FALSE(frames.empty());
+      const std::string probe = Probe(video, "codec_name,width,height");
+      for (const char* want : {"codec_name=h264", "width=1440", "height=1080"})
+        EXPECT_NE(probe.find(want), std::string::npos) << want << " in\n" << probe;
+    }
+    std::istringstream lines(WithoutProgress(r.Stderr));
+    std::string started, stopped, rest;
+    std::getline(lines, started);
+    std::getline(lines, stopped);
+    std::getline(lines, rest, '\0');
+    EXPECT_EQ(started, "juliascape: recording " + name);
+    EXPECT_EQ(stopped,
+              "juliascape: recorded " + name + " (" + std::to_string(frames.size()) + " frames)");
+    EXPECT_EQ(rest, "");
+  }
+}
+
+// Shift+F12 while --record's file is being recorded starts nothing and
+// says so, and the file holds the run to its end: every frame of it, as
+// the same run has without a window.
+TEST(Recording, ShiftF12DuringARecordStartsNothing) {
+  SKIP_WITHOUT_DISPLAY();
+  constexpr uint32_t Frames = 400;
   TempDirectory dir;
-  WriteFileBytes(dir.File("juliascape-0001.mkv"), {1, 2, 3});  // taken: never replaced
-  ChildProcess child({JuliascapePath, Clock}, dir.Path());
+  ChildProcess child(
+      {JuliascapePath, Clock, "--record=w.mkv", "--frames=" + std::to_string(Frames)}, dir.Path());
   const WindowId window = ShownWindow(child);
   ASSERT_NE(window, 0u);
   std::this_thread::sleep_until(child.Started() + InFlight);
   ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_NE(WindowTitle(window).find("recording juliascape-0002.mkv"), std::string::npos)
-      << WindowTitle(window);
-  std::this_thread::sleep_for(800ms);
-  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
-  const ChildExit r = child.Wait(RunLimit);
-  EXPECT_EQ(r.ExitCode, 0);
-
-  EXPECT_EQ(ReadFileBytes(dir.File("juliascape-0001.mkv")), (std::vector<uint8_t>{1, 2, 3}));
-  const std::vector<std::string> frames = FrameHashes(dir.File("juliascape-0002.mkv"));
-  // About a second of refreshes, each of them a frame of the run.
-  EXPECT_GT(frames.size(), 40u);
-  EXPECT_LT(frames.size(), 140u);
-  EXPECT_GT(FoundAt(frames, LongHeadlessRun()), 127);
-  std::istringstream lines(r.Stderr);
-  std::string started, stopped, rest;
-  std::getline(lines, started);
-  std::getline(lines, stopped);
-  std::getline(lines, rest, '\0');
-  EXPECT_EQ(started, "juliascape: recording juliascape-0002.mkv");
-  EXPECT_EQ(stopped, "juliascape: recorded juliascape-0002.mkv (" + std::to_string(frames.size()) +
-                         " frames)");
-  EXPECT_EQ(rest, "");
+  const std::string notice = "already recording w.mkv (--record)";
+  ASSERT_TRUE(child.WaitForStderr(notice, WindowLimit));
+  EXPECT_NE(WindowTitle(window).find(notice), std::string::npos) << WindowTitle(window);
+  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));  // and again: still nothing
+  ChildExit r = child.Wait(RunLimit);
+  r.Stderr = WithoutProgress(r.Stderr);
+  ExpectCreditsAndSuccess(r, "juliascape: " + notice + "\njuliascape: " + notice + "\n");
+  const std::vector<std::string> frames = FrameHashes(dir.File("w.mkv"));
+  const std::vector<std::string>& reference = LongHeadlessRun();
+  ASSERT_EQ(frames.size(), 127u + Frames);
+  EXPECT_TRUE(std::equal(frames.begin(), frames.end(), reference.begin()));
+  std::vector<std::string> names = ListDirectory(dir.Path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"julia.8rw", "w.mkv"}));
 }
 
 TEST(Recording, KeysTypedByAScriptGiveTheSameFramesInTheWindowAndHeadless) {
@@ -319,7 +384,8 @@ TEST(Recording, AFullDiskStopsTheRecordingWithOneLineAndTheFlightGoesOn) {
   const std::string told = "juliascape: " + video + ": No space left on device: the recording ";
   EXPECT_EQ(r.Stderr.rfind(told, 0), 0u) << r.Stderr;
   EXPECT_EQ(std::count(r.Stderr.begin(), r.Stderr.end(), '\n'), 1) << r.Stderr;
-  ExpectCreditsAndSuccess(r, r.Stderr);  // the flight went on to its end
+  // The flight went on to its end; the status says the file does not hold it.
+  ExpectCreditsAndExit(r, 1, r.Stderr);
   const std::vector<std::string> frames = FrameHashes(video);
   EXPECT_GT(frames.size(), 127u + 50u);
   ASSERT_LT(frames.size(), LongHeadlessRun().size());
@@ -416,10 +482,112 @@ TEST(Recording, TheFileSizeLimitStopsTheRecordingAsAFullDiskDoes) {
         std::string("juliascape: ") + name + ": File too large: the recording ";
     EXPECT_EQ(r.Stderr.rfind(told, 0), 0u) << r.Stderr;
     EXPECT_NE(r.Stdout.find("Quindravolette"), std::string::npos);  // the flight went on
+    EXPECT_EQ(r.ExitCode, 1);                                       // and the file does not hold it
     const std::vector<uint8_t> file = ReadFileBytes(dir.File(name));
     EXPECT_LE(file.size(), static_cast<size_t>(Limit));
     EXPECT_GT(FrameHashes(dir.File(name)).size(), 127u + 50u);
   }
+}
+
+// argv started by a shell that first limits the size of any file the
+// program writes (ulimit -f, in blocks of 512 bytes), as a user's would.
+std::vector<std::string> UnderFileSizeLimit(int blocks, std::vector<std::string> argv) {
+  argv.insert(argv.begin(),
+              {"sh", "-c", "ulimit -f " + std::to_string(blocks) + "\nexec \"$@\"", "sh"});
+  return argv;
+}
+
+// 8 MB: beyond the room the lossless form holds for its end (4 to 5 MB,
+// with the threads compressing at once), a few hundred frames, so that a
+// recording stops by itself within seconds of its start.
+constexpr int SmallFileLimit = 16384;
+
+// The line a recording that reached the file-size limit ends with.
+std::string FileTooLarge(const std::string& name) {
+  return "juliascape: " + name + ": File too large: the recording stopped after ";
+}
+
+// A --record file that stopped by itself does not hold the run: the run
+// goes on to its end, and however it ends the program prints the credits
+// and exits with status 1, the one line on standard error saying how far
+// the file goes.
+TEST(Recording, ARecordThatStoppedByItselfMakesTheExitStatusOne) {
+  const EndCase cases[] = {
+      {"--frames", End::Frames}, {"Esc", End::Esc}, {"window closed", End::CloseWindow}};
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.How != End::Frames && !HaveDisplay()) continue;
+    TempDirectory dir;
+    std::vector<std::string> argv{JuliascapePath, Clock, "--record=w.mkv"};
+    if (c.How == End::Frames) argv.insert(argv.end(), {"--headless", "--frames=1000"});
+    ChildProcess child(UnderFileSizeLimit(SmallFileLimit, argv), dir.Path());
+    if (c.How != End::Frames) {
+      const WindowId window = ShownWindow(child);
+      ASSERT_NE(window, 0u);
+      ASSERT_TRUE(child.WaitForStderr(FileTooLarge("w.mkv"), RunLimit));
+      std::this_thread::sleep_until(child.Started() + InFlight);
+      ASSERT_TRUE(c.How == End::Esc ? TypeKeys(window, {"Escape"}) : RequestClose(window));
+    }
+    const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.Stderr.rfind(FileTooLarge("w.mkv"), 0), 0u) << r.Stderr;
+    EXPECT_EQ(std::count(r.Stderr.begin(), r.Stderr.end(), '\n'), 1) << r.Stderr;
+    ExpectCreditsAndExit(r, 1, r.Stderr);
+    // What the file holds is the start of the run.
+    const std::vector<std::string> frames = FrameHashes(dir.File("w.mkv"));
+    EXPECT_GT(frames.size(), 127u);
+    EXPECT_EQ(FoundAt(frames, LongHeadlessRun()), 0);
+  }
+}
+
+// A recording of Shift+F12's that stops by itself is told, and the run
+// ends as ever: its status is the run's, not the recording's.
+TEST(Recording, AShiftF12RecordingThatStoppedLeavesTheExitStatusAlone) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  ChildProcess child(UnderFileSizeLimit(SmallFileLimit, {JuliascapePath, Clock, "--capture=mkv"}),
+                     dir.Path());
+  const WindowId window = ShownWindow(child);
+  ASSERT_NE(window, 0u);
+  std::this_thread::sleep_until(child.Started() + InFlight);
+  ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
+  const std::string name = "juliascape-0001.mkv";
+  ASSERT_TRUE(child.WaitForStderr(FileTooLarge(name), RunLimit));
+  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+  const ChildExit r = child.Wait(RunLimit);
+  const std::string started = "juliascape: recording " + name + "\n";
+  EXPECT_EQ(r.Stderr.rfind(started + FileTooLarge(name), 0), 0u) << r.Stderr;
+  EXPECT_EQ(std::count(r.Stderr.begin(), r.Stderr.end(), '\n'), 2) << r.Stderr;
+  ExpectCreditsAndSuccess(r, r.Stderr);
+}
+
+// --record's name is relative to the directory the program is started in,
+// as every tool's paths are, whatever --directory says (that is where
+// julia.8rw and the screenshots go); the lines name the file as given.
+TEST(Recording, RecordIsRelativeToTheCurrentDirectoryNotToDirectory) {
+  TempDirectory dir;
+  const std::string files = dir.File("files");
+  std::filesystem::create_directories(dir.File("sub"));
+  std::filesystem::create_directories(files);
+  for (const char* name : {"rel.mkv", "rel.mp4", "sub/rel.mkv", "./sub/../rel2.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string record = std::string("--record=") + name;
+    ChildProcess child(
+        {JuliascapePath, "--headless", Clock, "--frames=5", "--directory=files", record},
+        dir.Path());
+    ChildExit r = child.Wait(RunLimit);
+    r.Stderr = WithoutProgress(r.Stderr);
+    ExpectCreditsAndSuccess(r);
+    EXPECT_EQ(FrameHashes(dir.Path() + "/" + name).size(), 127u + 5u);
+    EXPECT_EQ(ListDirectory(files), std::vector<std::string>{"julia.8rw"});
+  }
+  // An existing file there is told by the name given, and refused.
+  ChildProcess child(
+      {JuliascapePath, "--headless", "--frames=5", "--directory=files", "--record=rel.mkv"},
+      dir.Path());
+  const ChildExit r = child.Wait(RunLimit);
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(r.Stderr, "juliascape: rel.mkv: File exists\nTry 'juliascape --help'.\n");
+  EXPECT_EQ(ListDirectory(files), std::vector<std::string>{"julia.8rw"});
 }
 
 struct RefusalCase {

@@ -38,6 +38,11 @@ Outcome Read(std::vector<std::string> args) {
   return o;
 }
 
+std::string Here() {
+  char path[4096];
+  return getcwd(path, sizeof path) != nullptr ? path : "";
+}
+
 // What a good command line sets, each against the defaults.
 struct Good {
   std::vector<std::string> Args;
@@ -57,6 +62,7 @@ void ExpectSame(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Window.Aspect, want.Window.Aspect);
   EXPECT_EQ(got.Window.Present, want.Window.Present);
   EXPECT_EQ(got.Screenshots, want.Screenshots);
+  EXPECT_EQ(got.Capture, want.Capture);
   ASSERT_EQ(got.Clock.has_value(), want.Clock.has_value());
   if (got.Clock) {
     EXPECT_TRUE(Same(*got.Clock, *want.Clock));
@@ -64,6 +70,7 @@ void ExpectSame(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Frames, want.Frames);
   EXPECT_EQ(got.Directory, want.Directory);
   EXPECT_EQ(got.Record, want.Record);
+  EXPECT_EQ(got.RecordPath, want.RecordPath);
   EXPECT_EQ(got.Headless, want.Headless);
   ASSERT_EQ(got.Keys.Keys.size(), want.Keys.Keys.size());
   for (size_t i = 0; i < got.Keys.Keys.size(); ++i) {
@@ -111,6 +118,9 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
       {{"--directory=/"}, [](MachineOptions& o) { o.Directory = std::string("/"); }},
       {{"--screenshot=raw"}, [](MachineOptions& o) { o.Screenshots = ScreenshotSize::Raw; }},
       {{"--screenshot=enlarged"}, [](MachineOptions&) {}},
+      {{"--capture=mkv"}, [](MachineOptions& o) { o.Capture = VideoFormat::Lossless; }},
+      {{"--capture=mp4"}, [](MachineOptions&) {}},
+      {{"--capture=mkv", "--capt=mp4"}, [](MachineOptions&) {}},
       // Abbreviations that are unambiguous, and the last of a repeated option.
       {{"--full", "--scal=nearest"},
        [](MachineOptions& o) {
@@ -118,7 +128,24 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
          o.Window.Scale = Scaling::Nearest;
        }},
       {{"--frames=5", "--frames=7"}, [](MachineOptions& o) { o.Frames = 7; }},
-      {{"--record=flight.mkv"}, [](MachineOptions& o) { o.Record = "flight.mkv"; }},
+      {{"--record=flight.mkv"},
+       [](MachineOptions& o) {
+         o.Record = "flight.mkv";
+         o.RecordPath = "flight.mkv";
+       }},
+      // --directory moves the program: the name, from where it started, is
+      // made absolute first.
+      {{"--record=flight.mkv", "--directory=/"},
+       [](MachineOptions& o) {
+         o.Directory = "/";
+         o.Record = "flight.mkv";
+         o.RecordPath = Here() + "/flight.mkv";
+       }},
+      {{"--directory=/", "--record=/tmp/flight.mp4"},
+       [](MachineOptions& o) {
+         o.Directory = "/";
+         o.Record = o.RecordPath = "/tmp/flight.mp4";
+       }},
       {{"--headless", "--frames=3"},
        [](MachineOptions& o) {
          o.Headless = true;
@@ -157,10 +184,10 @@ TEST(CommandLine, HelpAndVersionActAtOnce) {
   const std::string usage = UsageText("mandelscape");
   EXPECT_EQ(usage.rfind("Usage: mandelscape [OPTION]...\n", 0), 0u);
   // Every option is in the help.
-  for (const char* option :
-       {"--fullscreen", "--window=WxH",
-        "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N", "--directory=DIR",
-        "--screenshot=", "--record=FILE", "--headless", "--keys=SCRIPT", "--help", "--version"})
+  for (const char* option : {"--fullscreen", "--window=WxH",
+                             "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N",
+                             "--directory=DIR", "--screenshot=", "--capture=", "--record=FILE",
+                             "--headless", "--keys=SCRIPT", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(TryHelpLine("mandelscape"), "Try 'mandelscape --help'.");
 }
@@ -217,6 +244,11 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--aspect=16:9"}, invalid("16:9", "--aspect", "expected 4:3 or square")},
       {{"--present=adaptive"}, invalid("adaptive", "--present", "expected retrace or vsync")},
       {{"--screenshot=huge"}, invalid("huge", "--screenshot", "expected enlarged or raw")},
+      {{"--capture=avi"}, invalid("avi", "--capture", "expected mp4 or mkv")},
+      {{"--capture=MKV"}, invalid("MKV", "--capture", "expected mp4 or mkv")},
+      {{"--capture=.mkv"}, invalid(".mkv", "--capture", "expected mp4 or mkv")},
+      {{"--capture"}, "juliascape: option '--capture' requires an argument"},
+      {{"--c=x"}, "juliascape: option '--c=x' is ambiguous; possibilities: '--clock' '--capture'"},
       {{"--directory=/no/such/place"},
        invalid("/no/such/place", "--directory", "No such file or directory")},
       {{"--directory=" + file}, invalid(file.c_str(), "--directory", "Not a directory")},
@@ -247,6 +279,23 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
     EXPECT_EQ(o.Errors, c.Line + "\n");
   }
   unlink(file.c_str());
+}
+
+// With the current directory gone, a --record name relative to it cannot
+// be made absolute (nor its file made): refused with the name as given.
+TEST(CommandLine, ARecordNameFromADirectoryThatIsGoneIsRefused) {
+  const std::string here = Here();
+  std::string gone = testing::TempDir() + "scape-gone-XXXXXX";
+  ASSERT_NE(mkdtemp(gone.data()), nullptr);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  const Outcome relative = Read({"--directory=/", "--record=flight.mkv"});
+  const Outcome absolute = Read({"--directory=/", "--record=/tmp/flight.mkv"});
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  EXPECT_EQ(relative.Line.Action, CommandLineAction::Refuse);
+  EXPECT_EQ(relative.Errors, "juliascape: flight.mkv: No such file or directory\n");
+  EXPECT_EQ(absolute.Line.Action, CommandLineAction::Run);
+  EXPECT_EQ(absolute.Line.Options.RecordPath, "/tmp/flight.mkv");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "host/recorder/recorder_module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "host/elf/shared_object_check.h"
 #include "host/recorder/video_encoding.h"
 
 namespace {
@@ -41,7 +43,7 @@ std::string ProgramFolder(std::string& failure) {
 }
 
 // dlerror's text, led by the module's file name: dlerror starts it with the
-// full path the module was looked for at, which is shortened to the name,
+// path the module was loaded by (its descriptor's), which becomes the name,
 // or, when a library the module needs is missing, with that library's name
 // only ("libavcodec.so.59: cannot open shared object file: ...").
 std::string LoadError(const std::string& path) {
@@ -51,6 +53,14 @@ std::string LoadError(const std::string& path) {
   return std::string(ModuleName) + ": " + text;
 }
 
+// An open file, closed when it goes.
+struct OpenFile {
+  int Fd = -1;
+  ~OpenFile() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
 const VideoEncodingTable* Load(std::string& failure) {
   const std::string folder = ProgramFolder(failure);
   if (folder.empty()) return nullptr;
@@ -58,7 +68,25 @@ const VideoEncodingTable* Load(std::string& failure) {
   // (also the path a missing module's line speaks of).
   const std::string beside = folder + "/" + ModuleName;
   const std::string installed = folder + "/" + InstalledWay + "/" + ModuleName;
-  const std::string& path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
+  OpenFile file{open(beside.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.Fd < 0 && errno == ENOENT) file.Fd = open(installed.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.Fd < 0) {
+    failure = std::string(ModuleName) + ": cannot open shared object file: " + std::strerror(errno);
+    return nullptr;
+  }
+  // A module cut short would be a SIGBUS once the loader touches a page
+  // past its end: its headers are checked first. The loader is then given
+  // this same open file, by its descriptor's name, so that what is loaded
+  // is what was checked even if the name is given to another file
+  // meanwhile (a package upgraded under a running program: the old file
+  // is still whole, and is the one loaded). Nothing of the module may
+  // look for its libraries by $ORIGIN, which would be /proc/self/fd; it
+  // has no search path of its own.
+  if (const std::string fault = SharedObjectFault(file.Fd); !fault.empty()) {
+    failure = std::string(ModuleName) + ": " + fault;
+    return nullptr;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(file.Fd);
   // Every symbol bound now, so that a missing one fails here, as the
   // recording starts, not in the middle of it; nothing of the module or of
   // FFmpeg's libraries is made visible to the program or to later loads.

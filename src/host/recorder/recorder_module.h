@@ -17,6 +17,8 @@ struct VideoEncodingTable;
 // The module's table, loaded now if it is not yet; null when it cannot be
 // had, with failure the one line that says why, the module named by its
 // file name ("scape-video-encoding.so: cannot open shared object file: No
-// such file or directory"). A module that failed is tried again next time;
-// one that loaded stays loaded.
+// such file or directory"). A file that is not a whole module for this
+// machine (cut short, another machine's, no ELF file) is refused before it
+// is loaded (host/elf/shared_object_check.h). A module that failed is
+// tried again next time; one that loaded stays loaded.
 const VideoEncodingTable* LoadVideoEncoding(std::string& failure);

@@ -48,12 +48,13 @@ VideoRecorder::VideoRecorder(const VideoEncodingTable& encoding, VideoSession* s
 VideoRecorder::~VideoRecorder() { encoding_.Close(session_); }  // finishes, if not yet done
 
 std::unique_ptr<VideoRecorder> VideoRecorder::Begin(const VideoEncodingTable& encoding,
-                                                    const std::string& name, VideoFormat format,
+                                                    const std::string& name,
+                                                    const std::string& path, VideoFormat format,
                                                     const RecorderSettings& settings,
                                                     std::string& failure, bool& name_taken) {
   failure.clear();
   name_taken = false;
-  VideoSession* session = encoding.Open(name.c_str(), static_cast<int>(format), settings.Threads,
+  VideoSession* session = encoding.Open(path.c_str(), static_cast<int>(format), settings.Threads,
                                         settings.NeverWait ? VideoNeverWait : 0);
   if (session == nullptr) {
     failure = name + ": " + std::strerror(ENOMEM);
@@ -70,7 +71,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Begin(const VideoEncodingTable& en
 
 std::unique_ptr<VideoRecorder> VideoRecorder::Start(const std::string& name,
                                                     const RecorderSettings& settings,
-                                                    std::string& failure) {
+                                                    std::string& failure, const std::string& path) {
   const std::optional<VideoFormat> format = VideoFormatOfName(name);
   if (!format) {
     failure = name + ": not a video file name (it must end in .mkv or .mp4)";
@@ -82,7 +83,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Start(const std::string& name,
     return nullptr;
   }
   bool name_taken = false;
-  return Begin(*encoding, name, *format, settings, failure, name_taken);
+  return Begin(*encoding, name, path.empty() ? name : path, *format, settings, failure, name_taken);
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::StartNumbered(const std::string& stem,
@@ -93,9 +94,9 @@ std::unique_ptr<VideoRecorder> VideoRecorder::StartNumbered(const std::string& s
   if (encoding == nullptr) return nullptr;  // no name is tried: failure names the module
   for (int number = 1; number <= LastNumber; ++number) {
     bool name_taken = false;
+    const std::string name = NumberedName(stem, number, VideoExtension(format));
     std::unique_ptr<VideoRecorder> recorder =
-        Begin(*encoding, NumberedName(stem, number, VideoExtension(format)), format, settings,
-              failure, name_taken);
+        Begin(*encoding, name, name, format, settings, failure, name_taken);
     if (!name_taken) return recorder;
   }
   return nullptr;  // every number taken: failure names the last

@@ -104,10 +104,13 @@ class VideoRecorder {
   // Starts a recording into a new file of the given name, its format from
   // the extension. On failure (an unknown extension, a file that exists, a
   // directory that cannot be written, no room) there is no recorder,
-  // failure holds one line that says why, and no file is left.
+  // failure holds one line that says why, and no file is left. The file is
+  // made at path when one is given (the name made absolute, for a caller
+  // that changes its directory), while the lines and Name() keep the name
+  // as the user gave it.
   static std::unique_ptr<VideoRecorder> Start(const std::string& name,
                                               const RecorderSettings& settings,
-                                              std::string& failure);
+                                              std::string& failure, const std::string& path = {});
 
   // Starts a recording into the first free of stem-0001.mkv,
   // stem-0002.mkv, ... (or .mp4), the screenshots' naming; a name taken
@@ -150,8 +153,8 @@ class VideoRecorder {
   VideoRecorder(const VideoEncodingTable& encoding, VideoSession* session, std::string name,
                 VideoFormat format);
   static std::unique_ptr<VideoRecorder> Begin(const VideoEncodingTable& encoding,
-                                              const std::string& name, VideoFormat format,
-                                              const RecorderSettings& settings,
+                                              const std::string& name, const std::string& path,
+                                              VideoFormat format, const RecorderSettings& settings,
                                               std::string& failure, bool& name_taken);
   const VideoEncodingTable& encoding_;
   VideoSession* session_;  // the module's, closed by the destructor

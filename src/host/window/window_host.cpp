@@ -291,7 +291,9 @@ void ConsoleWriteErrorLine(const char* text) {
 // A run that ends well but could not write its credits ends as the standard
 // tools do when their output is lost: one line that says so and
 // MachineFaultExit, or, when the reader of a pipe has gone, silently with
-// SIGPIPE's status. The run itself is not changed by it.
+// SIGPIPE's status. The run itself is not changed by it. Nor is it by a
+// --record file that stopped early, which only makes the status
+// IncompleteRecordExit, so that a script learns the file is not the run.
 void ExitProgram(uint8_t code) {
   ReportFrameStats(true);
   FinishRecording();
@@ -305,6 +307,7 @@ void ExitProgram(uint8_t code) {
     ConsoleWriteErrorLine(line.c_str());
     code = MachineFaultExit;
   }
+  if (code == 0 && RunRecordIncomplete()) code = IncompleteRecordExit;
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);

@@ -23,6 +23,9 @@ std::string ProgramName();
 // The exit code when the machine fails a run: no window can be had, the
 // display is lost during the run, or the credits cannot be written.
 constexpr uint8_t MachineFaultExit = 1;
+// The exit code of a run that ended well but whose --record file does not
+// hold all of it (it stopped by itself: a full disk, a failed write).
+constexpr uint8_t IncompleteRecordExit = 1;
 
 // The steady clock in nanoseconds, as the retrace clock counts it.
 int64_t SteadyNow();
@@ -151,12 +154,15 @@ void SaveScreenshotNow();
 
 // ---- Recordings (window_recording.cpp) ----------------------------------
 
-// Starts recording into the named file from the next refresh; empty, or the
-// one line that says why it cannot be (the file exists, an unknown
-// extension, a directory that cannot be written).
-std::string StartRecording(const std::string& name);
-// Shift+F12: starts a recording into the first free juliascape-NNNN.mkv,
-// or stops the one under way; told in the title and on standard error.
+// --record: starts recording into the named file from the next refresh,
+// the file made at path (the name made absolute); empty, or the one line
+// that says why it cannot be (the file exists, an unknown extension, a
+// directory that cannot be written).
+std::string StartRecording(const std::string& name, const std::string& path);
+// Shift+F12: starts a recording into the first free juliascape-NNNN.mp4
+// (or .mkv, as --capture says), or stops the one under way; told in the
+// title and on standard error. During --record's recording it starts
+// nothing and says so.
 void ToggleRecording();
 // A refresh ends: the picture and the palette as they are now are its frame.
 void RecordRefresh();
@@ -165,5 +171,7 @@ void FinishRecording();
 // The recording's frames handed over and given to the file so far, for the
 // frame statistics; false when none is under way.
 bool RecordingProgress(int64_t& handed, int64_t& written);
+// --record's file stopped before the run's end (its line was told then).
+bool RunRecordIncomplete();
 
 }  // namespace window_host

@@ -1,5 +1,10 @@
 // Recordings from the window: --record=FILE from the start of the run, and
-// Shift+F12 to start and stop one into the first free juliascape-NNNN.mkv.
+// Shift+F12 to start and stop one into the first free juliascape-NNNN.mp4
+// (.mkv with --capture=mkv). While --record's file is being recorded,
+// Shift+F12 starts nothing: the file the user asked for holds the whole
+// run. A --record that does not (it stopped by itself: a full disk, a
+// failed write) makes the run's exit status 1; a Shift+F12 recording's
+// end never changes it.
 //
 // A frame is added at each of the engine's retraces (WaitRetrace), with the
 // picture and the palette as that refresh ends. The refreshes that pass
@@ -36,6 +41,8 @@ RecorderSettings Settings() { return RecorderSettings{0, !State().Headless}; }
 constexpr int ProgressMilliseconds = 250;
 
 std::unique_ptr<VideoRecorder> Recorder;
+bool RecordingTheRun = false;   // Recorder is --record's
+bool RunRecordStopped = false;  // --record's file stopped before the run's end
 
 void Tell(const std::string& notice) {
   ShowTitleNotice(notice);
@@ -76,31 +83,38 @@ void EndRecording(bool tell_done) {
   if (told) TellProgress(true);
   const bool finished = Recorder->Finish();
   HoldFatalSignals(false);
-  if (!finished)
+  if (!finished) {
     Tell(Recorder->Failure());
-  else if (tell_done)
+    RunRecordStopped = RunRecordStopped || RecordingTheRun;
+  } else if (tell_done) {
     Tell("recorded " + FilePath(Recorder->Name()) + " (" + std::to_string(Recorder->Frames()) +
          " frames)");
+  }
   Recorder.reset();
+  RecordingTheRun = false;
 }
 
 }  // namespace
 
-std::string StartRecording(const std::string& name) {
+std::string StartRecording(const std::string& name, const std::string& path) {
   std::string failure;
-  Recorder = VideoRecorder::Start(name, Settings(), failure);
+  Recorder = VideoRecorder::Start(name, Settings(), failure, path);
+  RecordingTheRun = Recorder != nullptr;
   if (Recorder) HoldFatalSignals(true);
   return failure;
 }
 
 void ToggleRecording() {
+  if (RecordingTheRun) {
+    Tell("already recording " + Recorder->Name() + " (--record)");
+    return;
+  }
   if (Recorder) {
     EndRecording(true);
     return;
   }
   std::string failure;
-  Recorder =
-      VideoRecorder::StartNumbered(ProgramName(), VideoFormat::Lossless, Settings(), failure);
+  Recorder = VideoRecorder::StartNumbered(ProgramName(), State().Capture, Settings(), failure);
   if (!Recorder) {
     Tell("cannot record: " + failure);
     return;
@@ -115,6 +129,8 @@ void RecordRefresh() {
   Recorder->Finish();
   Tell(Recorder->Failure());
   Recorder.reset();
+  RunRecordStopped = RunRecordStopped || RecordingTheRun;
+  RecordingTheRun = false;
   HoldFatalSignals(false);
 }
 
@@ -126,5 +142,7 @@ bool RecordingProgress(int64_t& handed, int64_t& written) {
   written = Recorder->FramesWritten();
   return true;
 }
+
+bool RunRecordIncomplete() { return RunRecordStopped; }
 
 }  // namespace window_host

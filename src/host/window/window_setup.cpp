@@ -42,8 +42,8 @@ void SetUpMachine(int argc, char* argv[]) {
   }
 
   const MachineOptions& options = line.Options;
-  // The directory is the program's current one, so that julia.8rw and the
-  // screenshots go there under their plain names.
+  // The directory is the program's current one, so that julia.8rw, the
+  // screenshots and Shift+F12's recordings go there under their plain names.
   if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0) {
     const std::string fault =
         InvalidArgumentLine(program, "--directory", options.Directory, std::strerror(errno));
@@ -54,14 +54,16 @@ void SetUpMachine(int argc, char* argv[]) {
   FilesDirectory = options.Directory;
   State().Settings = options.Window;
   State().Screenshots = options.Screenshots;
+  State().Capture = options.Capture;
   State().ClockSetting = options.Clock;
   State().FlightFrames = {options.Frames};
   State().ScriptedKeys = options.Keys;
   State().Headless = options.Headless;
-  // Relative to the directory, as the other files; refused before the run
-  // starts, as a bad option.
+  // Made where the user's path says from the directory the program was
+  // started in (RecordPath); refused before the run starts, as a bad option.
   if (!options.Record.empty()) {
-    if (const std::string fault = StartRecording(options.Record); !fault.empty()) {
+    if (const std::string fault = StartRecording(options.Record, options.RecordPath);
+        !fault.empty()) {
       ConsoleWriteErrorLine((program + ": " + fault).c_str());
       ConsoleWriteErrorLine(TryHelpLine(program).c_str());
       ExitProgram(2);

@@ -10,6 +10,7 @@
 #include "host/pc/default_palette.h"
 #include "host/pc/frame_limit.h"
 #include "host/picture/screenshot.h"
+#include "host/recorder/video_recorder.h"
 #include "host/window/input/window_key_script.h"
 #include "host/window/input/window_settings.h"
 #include "platform.h"
@@ -20,6 +21,7 @@ struct WindowState {
   // ---- The setup (window_setup.cpp) ----
   WindowSettings Settings;                                // how the machine shows the run
   ScreenshotSize Screenshots = ScreenshotSize::Enlarged;  // what F12 saves
+  VideoFormat Capture = VideoFormat::Sharing;             // what Shift+F12 records
   std::optional<TimeOfDay> ClockSetting;                  // the time of day reported, if set
   FrameLimit FlightFrames;                                // Esc typed after so many frames
   KeyScript ScriptedKeys;                                 // keys typed at given frames

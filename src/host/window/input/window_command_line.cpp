@@ -2,11 +2,14 @@
 
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +28,7 @@ enum OptionCode : int {
   FramesOption,
   DirectoryOption,
   ScreenshotOption,
+  CaptureOption,
   RecordOption,
   HeadlessOption,
   KeysOption,
@@ -42,6 +46,7 @@ constexpr option LongOptions[] = {
     {"frames", required_argument, nullptr, FramesOption},
     {"directory", required_argument, nullptr, DirectoryOption},
     {"screenshot", required_argument, nullptr, ScreenshotOption},
+    {"capture", required_argument, nullptr, CaptureOption},
     {"record", required_argument, nullptr, RecordOption},
     {"headless", no_argument, nullptr, HeadlessOption},
     {"keys", required_argument, nullptr, KeysOption},
@@ -104,6 +109,8 @@ constexpr Choice<Presenting> PresentChoices[] = {{"retrace", Presenting::Retrace
                                                  {"vsync", Presenting::Vsync}};
 constexpr Choice<ScreenshotSize> ScreenshotChoices[] = {{"enlarged", ScreenshotSize::Enlarged},
                                                         {"raw", ScreenshotSize::Raw}};
+constexpr Choice<VideoFormat> CaptureChoices[] = {{"mp4", VideoFormat::Sharing},
+                                                  {"mkv", VideoFormat::Lossless}};
 
 // "expected sharp, integer or nearest"
 template <typename Value, size_t N>
@@ -134,6 +141,21 @@ std::string DirectoryFault(const char* path) {
   return {};
 }
 
+// --record's name is the user's path, from the directory the program was
+// started in, as every tool's paths are: made absolute before --directory
+// moves the program, and used so to the end (the .mp4's last pass reads its
+// file back by it). False, with errno set, when the current directory
+// cannot be found (it was removed: no file could be made in it either).
+bool ReadRecordPath(MachineOptions& options) {
+  options.RecordPath = options.Record;
+  if (options.Record.empty() || options.Directory.empty() || options.Record.front() == '/')
+    return true;
+  const std::unique_ptr<char, decltype(&std::free)> here(getcwd(nullptr, 0), &std::free);
+  if (!here) return false;
+  options.RecordPath = std::string(here.get()) + "/" + options.Record;
+  return true;
+}
+
 // Takes one option's value; false, with the fault reported, when it will
 // not do.
 bool TakeValue(const std::string& program, int code, const char* value, MachineOptions& options) {
@@ -159,6 +181,9 @@ bool TakeValue(const std::string& program, int code, const char* value, MachineO
     case ScreenshotOption:
       if (!ReadChoice(text, ScreenshotChoices, options.Screenshots))
         why = ExpectedChoices(ScreenshotChoices);
+      break;
+    case CaptureOption:
+      if (!ReadChoice(text, CaptureChoices, options.Capture)) why = ExpectedChoices(CaptureChoices);
       break;
     case ClockOption: {
       TimeOfDay time{};
@@ -241,6 +266,10 @@ CommandLine ReadCommandLine(const std::string& program, int argc, char* const ar
     std::fprintf(stderr, "%s: '--headless' needs '--frames=N', or Esc in '--keys', to end\n",
                  program.c_str());
     line.Action = CommandLineAction::Refuse;
+  } else if (!ReadRecordPath(line.Options)) {
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), line.Options.Record.c_str(),
+                 std::strerror(errno));
+    line.Action = CommandLineAction::Refuse;
   }
   return line;
 }
@@ -276,10 +305,13 @@ The machine:
       --clock=HH:MM:SS.hh  the time of day the machine reports (it seeds
                              the clouds, so that a sky can be seen again)
       --frames=N           type Esc after the N-th frame of the flight
-      --directory=DIR      write julia.8rw and screenshots in DIR (default:
-                             the current directory)
+      --directory=DIR      write julia.8rw, screenshots and Shift+F12's
+                             recordings in DIR (default: the current
+                             directory)
       --screenshot=SIZE    what F12 saves: enlarged (default), 1600x1200;
                              raw, 320x200
+      --capture=FORMAT     what Shift+F12 records: mp4 (default), H.264 to
+                             share; mkv, lossless
       --record=FILE        record the flight into FILE, a new file: .mkv
                              lossless, .mp4 H.264 at 1440x1080; one frame
                              a retrace, at 70.086 frames a second
@@ -302,8 +334,9 @@ starts and stops a recording.
 A game controller: stick or d-pad the arrows, shoulder buttons , and .,
 A autopilot, X Y B 1 2 3, Start I, Back Esc.
 
-Exit status: 0 after the flight, 2 for bad options, 255 after Ctrl+C or
-Ctrl+Break; the manual page lists the others.
+Exit status: 0 after the flight, 1 if the --record file stopped before its
+end, 2 for bad options, 255 after Ctrl+C or Ctrl+Break; the manual page
+lists the others.
 )";
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/picture/screenshot.h"
+#include "host/recorder/video_recorder.h"
 #include "host/window/input/window_key_script.h"
 #include "host/window/input/window_settings.h"
 #include "platform.h"
@@ -18,6 +19,8 @@ namespace window_host {
 struct MachineOptions {
   WindowSettings Window;
   ScreenshotSize Screenshots = ScreenshotSize::Enlarged;
+  // What Shift+F12 records: an .mp4 to share, or the lossless .mkv.
+  VideoFormat Capture = VideoFormat::Sharing;
   // The time of day the machine reports; without it, the real one.
   std::optional<TimeOfDay> Clock;
   // Esc is typed after this many frames of the flight; 0: never.
@@ -26,6 +29,9 @@ struct MachineOptions {
   std::string Directory;
   // The recording's file, as given; empty: none.
   std::string Record;
+  // Where it is made: the name made absolute when --directory will move the
+  // program from the directory it is relative to, else as given.
+  std::string RecordPath;
   // No window and no pacing: the run goes as fast as it can.
   bool Headless = false;
   // Keys the machine types at given frames of the flight.
