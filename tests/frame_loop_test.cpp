@@ -6,6 +6,7 @@
 
 #include "driver/frame_loop.h"
 #include "host/pc/key_buffer.h"
+#include "host/pc/pc_keyboard.h"
 #include "test_support.h"
 
 namespace {
@@ -149,6 +150,46 @@ TEST(FrameLoop, UnderTheAutopilotAScanCodeActsAsAnOrdinaryKey) {
   const auto states = Fly(4, {{0, {{PageUp, true}}}});
   EXPECT_EQ(states[1].Timing, 0);  // the 0 matched nothing
   EXPECT_EQ(states[2].Timing, 1);  // 73 read at the end of frame 1 acts as "I"
+}
+
+// The PC's modified keys whose scan code is a key the flight acts on, and
+// what it does under the autopilot, in the frame after the one that read
+// the scan code; and some whose scan code it ignores.
+TEST(FrameLoop, UnderTheAutopilotTheModifiedKeysActAsTheirScanCodes) {
+  PcModifiers ctrl, alt;
+  ctrl.Ctrl = true;
+  alt.Alt = true;
+  struct Case {
+    const char* What;
+    PcKey Key;
+    PcModifiers Mods;
+    int Autopilot, Timing, Landscape, Sky, Title;
+    bool Quit;
+  };
+  const Case cases[] = {
+      {"Ctrl+F4", PcKey::F4, ctrl, 0, 0, 1, 1, 1, false},
+      {"F7", PcKey::F7, {}, 0, 0, 1, 1, 1, false},
+      {"Alt+F2", PcKey::F2, alt, 1, 1, 1, 1, 1, false},
+      {"Alt+N", PcKey::N, alt, 1, 0, 0, 1, 1, false},
+      {"Alt+M", PcKey::M, alt, 1, 0, 1, 0, 1, false},
+      {"Alt+,", PcKey::Comma, alt, 1, 0, 1, 1, 0, false},
+      {"Alt+]", PcKey::RightBracket, alt, 1, 0, 1, 1, 1, true},
+      {"Alt+A", PcKey::A, alt, 1, 0, 1, 1, 1, false},
+      {"Ctrl+Right", PcKey::Right, ctrl, 1, 0, 1, 1, 1, false},
+      {"Alt+F1", PcKey::F1, alt, 1, 0, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    const PcKeyPress press = BiosKeyPress(c.Key, c.Mods);
+    ASSERT_TRUE(press.Stored && press.Character == 0) << c.What;
+    const auto states = Fly(4, {{0, {{press.Scan, true}}}});
+    const FrameState& s = c.Quit ? states[1] : states[2];
+    EXPECT_EQ(s.Autopilot, c.Autopilot) << c.What;
+    EXPECT_EQ(s.Timing, c.Timing) << c.What;
+    EXPECT_EQ(s.Landscape, c.Landscape) << c.What;
+    EXPECT_EQ(s.Sky, c.Sky) << c.What;
+    EXPECT_EQ(s.Title, c.Title) << c.What;
+    EXPECT_EQ(s.Quit, c.Quit) << c.What;
+  }
 }
 
 TEST(FrameLoop, EscEndsTheLoopInTheFrameThatReadsIt) {

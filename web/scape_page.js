@@ -1,7 +1,7 @@
 // The page of one program (web/scape.html.in): whether the browser can run
 // it, loading it with a progress bar, the canvas in device pixels, the
-// touch controls, fullscreen, screenshots, recordings, Pause, the help and
-// the service worker. The run itself is the host's (src/host/web/); what it
+// touch controls, fullscreen, screenshots, recordings, Pause, the help,
+// the credits, flying again and the service worker. The run itself is the host's (src/host/web/); what it
 // tells the page arrives through the Module.scapeOn* hooks (page_library.js
 // there).
 'use strict';
@@ -492,21 +492,58 @@
   $('help-button').addEventListener('click', () => showHelp(help.hidden));
   $('help-close').addEventListener('click', () => showHelp(false));
 
-  // F11 and Alt+Enter (fullscreen), F12 (screenshot) and Shift+F12
-  // (recording) are the page's, as they are the window's, and never reach
-  // the program. A held key acts once.
+  // The page's keys come before the program's: this listener is the
+  // window's first in the capture phase, and what it takes goes no
+  // further. ? shows the keys and hides them again; while they are shown
+  // Esc hides them (and does not end the flight). F11 and Alt+Enter
+  // (fullscreen), F12 (screenshot) and Shift+F12 (recording) are the
+  // page's, as they are the window's; Ctrl, Alt or Shift with F11 and Ctrl
+  // or Alt with F12 are the PC's keys (host/pc/pc_keyboard.h,
+  // MachineKeyOf, says the same). A held key acts once.
   addEventListener('keydown', (e) => {
-    const full = e.key === 'F11' || (e.altKey && e.key === 'Enter');
-    if (!full && e.key !== 'F12') return;
+    const helpKey = (e.key === '?' && !e.ctrlKey && !e.altKey && !e.metaKey) ||
+      (e.key === 'Escape' && !help.hidden);
+    if (helpKey) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      if (!e.repeat) showHelp(e.key === '?' && help.hidden);
+      return;
+    }
+    const modified = e.shiftKey || e.ctrlKey || e.altKey;
+    const full = (e.key === 'F11' && !modified) || (e.altKey && e.key === 'Enter');
+    if (!full && (e.key !== 'F12' || e.ctrlKey || e.altKey)) return;
     e.preventDefault();
+    e.stopImmediatePropagation();
     if (e.repeat) return;
     if (full) toggleFullscreen();
     else if (e.shiftKey) toggleRecording();
     else screenshot();
-  });
+  }, true);
   // A button that took the focus would otherwise take Enter and Space.
-  for (const button of document.querySelectorAll('#tools button, #help button'))
+  for (const button of document.querySelectorAll('#tools button:not(#again), #help button'))
     button.addEventListener('keydown', (e) => (e.key === 'Enter' || e.key === ' ') && e.preventDefault());
+
+  // After the end, another flight: the page and the program begin anew.
+  $('again').addEventListener('click', () => location.reload());
+
+  // ---- The credits -------------------------------------------------------
+
+  // The text lines (the credits, an error) fit the width of the stage:
+  // their type is made smaller until the longest line fits, as a PC's 80
+  // columns always fit its screen.
+  const consoleBlock = $('console');
+  function fitText() {
+    if (!consoleBlock.firstChild || consoleBlock.clientWidth === 0) return;
+    consoleBlock.style.fontSize = '';
+    const full = parseFloat(getComputedStyle(consoleBlock).fontSize);
+    let size = full;
+    for (let tries = 0; tries < 40 && consoleBlock.scrollWidth > consoleBlock.clientWidth; ++tries) {
+      size = Math.min(size * 0.98, (size * consoleBlock.clientWidth) / consoleBlock.scrollWidth);
+      consoleBlock.style.fontSize = `${size.toFixed(2)}px`;
+    }
+  }
+  new MutationObserver(fitText).observe(consoleBlock, { childList: true });
+  new ResizeObserver(fitText).observe(consoleBlock);
 
   // ---- What the run tells the page ---------------------------------------
 
@@ -567,6 +604,9 @@
         for (const button of document.querySelectorAll('[data-key], [data-scan], #pause, #record'))
           button.disabled = true;
         for (const id of [...fingers.keys()]) release(id);
+        fitText();
+        $('again').hidden = false;
+        $('again').focus({ preventScroll: true });
       },
     };
     const script = document.createElement('script');

@@ -7,9 +7,9 @@
 //
 //   node browser_test.mjs WEB_BUILD_DIRECTORY SCAPE_REFERENCE [GROUP ...]
 //
-// Each GROUP (juliascape, mandelscape, break, webgl, recording, touch,
-// loading, dist; all of them when none is named) runs in a browser of its
-// own.
+// Each GROUP (juliascape, mandelscape, break, keys, webgl, recording,
+// touch, loading, dist; all of them when none is named) runs in a browser
+// of its own.
 // The pages are served from 127.0.0.1 and driven through playwright-core
 // with the Chromium on PATH (or $SCAPE_CHROMIUM); no browser is ever
 // downloaded. Exit status 0 when every check holds, 1 when one fails, 77
@@ -1233,6 +1233,32 @@ async function checkFullscreen(page) {
   check((await keysRead(page)).count === keys.count, 'fullscreen: F11 or Alt+Enter reached the program');
 }
 
+// The help: its button, ? and Esc, none of which reaches the program;
+// Esc with the help shown hides it and the flight goes on.
+async function checkHelp(page) {
+  stage('help');
+  const help = () => page.evaluate(() => !document.getElementById('help').hidden);
+  const keys = await keysRead(page);
+  await page.click('#help-button');
+  check(await help(), 'help: the button does not show it');
+  check((await page.textContent('#help')).includes('Esc'), 'help: it does not name the keys');
+  await page.click('#help-close');
+  check(!(await help()), 'help: it does not close');
+  await page.keyboard.press('?');
+  check(await help(), 'help: ? does not show it');
+  await page.keyboard.press('Escape');
+  check(!(await help()), 'help: Esc does not hide it');
+  const r = await retraces(page);
+  check(await goesOn(page, r + 10), 'help: the flight did not go on after Esc hid the help');
+  check((await page.evaluate(() => Module.scapeExitCode)) === undefined, 'help: Esc with the help shown ended the flight');
+  await page.keyboard.press('?');
+  check(await help(), 'help: ? does not show it again');
+  await page.keyboard.press('?');
+  check(!(await help()), 'help: ? does not hide it');
+  await waitFrames(page, 3);
+  check((await keysRead(page)).count === keys.count, 'help: ? or Esc reached the program');
+}
+
 // The desktop's extra checks, on juliascape's flight.
 async function desktopMachine(page) {
   await page.keyboard.press('Pause');
@@ -1254,12 +1280,7 @@ async function desktopMachine(page) {
   await page.keyboard.press('a');
   await waitFrames(page, 4);
   await checkFullscreen(page);
-  const help = () => page.evaluate(() => !document.getElementById('help').hidden);
-  await page.click('#help-button');
-  check(await help(), 'help: the button does not show it');
-  check((await page.textContent('#help')).includes('Esc'), 'help: it does not name the keys');
-  await page.click('#help-close');
-  check(!(await help()), 'help: it does not close');
+  await checkHelp(page);
   console.log('desktop: sharp pixels at two sizes, Pause, screenshots, recordings, fullscreen and help checked');
 }
 
@@ -1309,6 +1330,145 @@ async function broken(browser, base, program, ref) {
   checkQuiet(`${program}, Ctrl-Break`, log, ref.broken.errors);
   await context.close();
   console.log(`${program}: Ctrl-Break checked`);
+}
+
+// ---- The PC keyboard's modifiers ------------------------------------------
+
+// Each key with Shift, Ctrl or Alt and the bytes a PC's BIOS gives for it
+// (INT 16h; host/pc/pc_keyboard.h has the table), pressed under the
+// autopilot, none of which acts there.
+const ModifiedKeys = [
+  { key: 'Alt+a', bytes: [0, 30] },
+  { key: 'Alt+Shift+A', bytes: [0, 30] },
+  { key: 'Control+Alt+a', bytes: [0, 30] },
+  { key: 'Alt+z', bytes: [0, 44] },
+  { key: 'Alt+1', bytes: [0, 120] },
+  { key: 'Alt+Equal', bytes: [0, 131] },
+  { key: 'Alt+BracketLeft', bytes: [0, 26] },
+  { key: 'Alt+Semicolon', bytes: [0, 39] },
+  { key: 'Alt+Escape', bytes: [0, 1] },
+  { key: 'Alt+Backspace', bytes: [0, 14] },
+  { key: 'Alt+Tab', bytes: [0, 165] },
+  { key: 'Alt+Space', bytes: [32] },
+  { key: 'Alt+Home', bytes: [0, 151] },
+  { key: 'Alt+ArrowLeft', bytes: [0, 155] },
+  { key: 'Alt+Delete', bytes: [0, 163] },
+  { key: 'Alt+NumpadAdd', bytes: [0, 78] },
+  { key: 'Alt+F1', bytes: [0, 104] },
+  { key: 'Alt+F10', bytes: [0, 113] },
+  { key: 'Alt+F11', bytes: [0, 139] },
+  { key: 'Alt+F12', bytes: [0, 140] },
+  { key: 'Control+ArrowLeft', bytes: [0, 115] },
+  { key: 'Control+ArrowRight', bytes: [0, 116] },
+  { key: 'Control+ArrowUp', bytes: [0, 141] },
+  { key: 'Control+ArrowDown', bytes: [0, 145] },
+  { key: 'Control+Home', bytes: [0, 119] },
+  { key: 'Control+End', bytes: [0, 117] },
+  { key: 'Control+PageUp', bytes: [0, 132] },
+  { key: 'Control+PageDown', bytes: [0, 118] },
+  { key: 'Control+Insert', bytes: [0, 146] },
+  { key: 'Control+Delete', bytes: [0, 147] },
+  { key: 'Control+Numpad5', bytes: [0, 143] },
+  { key: 'Control+NumpadMultiply', bytes: [0, 150] },
+  { key: 'Control+Tab', bytes: [0, 148] },
+  { key: 'Control+F1', bytes: [0, 94] },
+  { key: 'Control+F11', bytes: [0, 137] },
+  { key: 'Control+F12', bytes: [0, 138] },
+  { key: 'Control+b', bytes: [2] },
+  { key: 'Control+Shift+Z', bytes: [26] },
+  { key: 'Control+1', bytes: [] },
+  { key: 'Control+2', bytes: [0, 3] },
+  { key: 'Control+6', bytes: [30] },
+  { key: 'Control+Minus', bytes: [31] },
+  { key: 'Control+Backslash', bytes: [28] },
+  { key: 'Control+Enter', bytes: [10] },
+  { key: 'Control+Backspace', bytes: [127] },
+  { key: 'Shift+Tab', bytes: [0, 15] },
+  { key: 'Shift+F1', bytes: [0, 84] },
+  { key: 'Shift+F10', bytes: [0, 93] },
+  { key: 'Shift+F11', bytes: [0, 135] },
+  { key: 'Shift+Home', bytes: [0, 71] },
+  { key: 'Shift+Enter', bytes: [13] },
+];
+
+// The bytes the program read for a key press (or a few key actions).
+async function bytesOf(page, act) {
+  const { count } = await keysRead(page);
+  await (typeof act === 'string' ? page.keyboard.press(act) : act());
+  await waitFrames(page, 5);
+  // Tab moves the focus; a button that has it would take Space.
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  return (await keysRead(page, count)).bytes;
+}
+
+// Whether the border shows the timing colours (or none), within a few
+// seconds.
+const timingColoursShown = (page, shown) =>
+  page.waitForFunction((shown) => {
+    const border = new Uint32Array(Module.HEAPU8.buffer, Module._scape_border(), 202);
+    return border.some((w) => w !== 0) === shown;
+  }, shown, { timeout: 5000, polling: 'raf' }).then(() => true, () => false);
+
+async function modifiedKeys(browser, base) {
+  stage('the modifiers');
+  const context = await browser.newContext(Desktop);
+  const { page, log } = await openProgram(context, base, 'mandelscape');
+  await waitForFlight(page);
+  const inFullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
+  for (const c of ModifiedKeys) {
+    stage(`the modifiers: ${c.key}`);
+    const bytes = await bytesOf(page, c.key);
+    check(same(bytes, c.bytes), `keys: ${c.key} gave ${JSON.stringify(bytes)}, a PC ${JSON.stringify(c.bytes)}`);
+  }
+  check(!(await inFullscreen()), 'keys: a modified F11 went fullscreen');
+  check((await page.evaluate(() => Module.scapeExitCode)) === undefined, 'keys: a modified key ended the run');
+  // The browser keeps Ctrl's shortcuts; Alt's combinations are the program's.
+  const prevented = await page.evaluate(() => Object.fromEntries(scapeKeys.map((k) => [k.key, k.prevented])));
+  check(prevented['a'] === true && prevented['b'] === false,
+    `keys: the browser's own action prevented for Alt+A ${prevented['a']}, for Ctrl+B ${prevented['b']}`);
+
+  // Under the autopilot an extended key's scan code is read as a key of
+  // its own in the next frame: Alt+F2's 105 is 'i', the timing colours;
+  // Ctrl+F4's 97 is 'a', the autopilot off.
+  stage('the modifiers: Alt+F2 and Ctrl+F4');
+  check(same(await bytesOf(page, 'Alt+F2'), [0, 105]), 'keys: Alt+F2 is not 0, 105');
+  check(await timingColoursShown(page, true), 'keys: Alt+F2 under the autopilot does not show the timing colours');
+  await bytesOf(page, 'Alt+F2');
+  check(await timingColoursShown(page, false), 'keys: Alt+F2 again does not hide the timing colours');
+  check(same(await bytesOf(page, 'Control+F4'), [0, 97]), 'keys: Ctrl+F4 is not 0, 97');
+  await waitFrames(page, 8);
+  const rest = await camera(page);
+  await waitFrames(page, 5);
+  check(same(await camera(page), rest), 'keys: the camera still moves after Ctrl+F4');
+  // With the autopilot off the scan code is the program's, which no arrow
+  // is: the camera stays.
+  check(same(await bytesOf(page, 'Control+F4'), [0, 97]), 'keys: Ctrl+F4 is not 0, 97 by hand');
+  check(same(await camera(page), rest), 'keys: Ctrl+F4 moved the camera by hand');
+
+  // Alt and the keypad's digits: the character code when Alt is released.
+  stage('the modifiers: Alt and the keypad');
+  const altCode = (digits) => async () => {
+    await page.keyboard.down('Alt');
+    for (const d of digits) await page.keyboard.press(`Numpad${d}`);
+    await page.keyboard.up('Alt');
+  };
+  check(same(await bytesOf(page, altCode('065')), [65]), 'keys: Alt and 0 6 5 on the keypad is not A');
+  await waitFrames(page, 8);
+  const flying = await camera(page);
+  await waitFrames(page, 5);
+  check(!same(await camera(page), flying), 'keys: the A typed with Alt and the keypad did not start the autopilot');
+  check(same(await bytesOf(page, altCode('50')), [50]), 'keys: Alt and 5 0 on the keypad is not 2');
+  check(same(await bytesOf(page, altCode('5')), [5]), 'keys: Alt and 5 on the keypad is not 5');
+
+  // Alt+] is 0, 27: under the autopilot its 27 is Esc, which ends the run
+  // as on a PC.
+  stage('the modifiers: Alt+]');
+  await page.keyboard.press('Alt+BracketRight');
+  const end = await ending(page);
+  check(end.exit === 0, `keys: Alt+] under the autopilot ended with ${end.exit}`);
+  checkQuiet('keys', log);
+  await context.close();
+  console.log(`keys: ${ModifiedKeys.length} modified keys, Alt+F2, Ctrl+F4, Alt with the keypad and Alt+] checked`);
 }
 
 // ---- Touch ---------------------------------------------------------------
@@ -1484,9 +1644,45 @@ async function touchProfile(browser, base, profile, what, ref) {
   const { x, y } = await centreOf(page, control('end the flight (Esc)'));
   await page.touchscreen.tap(x, y);
   await checkEnd(`${what}, Esc`, page, ref);
+  await checkCreditsFit(page, what, profile.viewport.width);
+  await checkFlyAgain(page, what);
   checkQuiet(what, log);
   await context.close();
   console.log(`${what}: every control, held and with two fingers, the layout and the picture checked`);
+}
+
+// The credits fit the width of the screen: every line whole, nothing to
+// scroll across.
+async function checkCreditsFit(page, what, width) {
+  stage(`${what}: the credits`);
+  const fit = await page.evaluate(() => {
+    const block = document.getElementById('console');
+    const range = document.createRange();
+    const rights = [...block.children].map((line) => {
+      range.selectNodeContents(line);
+      return range.getBoundingClientRect().right;
+    });
+    return { scroll: block.scrollWidth, client: block.clientWidth, right: Math.max(...rights),
+      size: parseFloat(getComputedStyle(block).fontSize) };
+  });
+  check(fit.scroll <= fit.client && fit.right <= width,
+    `${what}: the credits are ${fit.scroll} pixels wide in ${fit.client}, their longest line ends at ${fit.right} of ${width}`);
+  check(fit.size >= 8, `${what}: the credits are set at ${fit.size} pixels`);
+}
+
+// After the end, Fly again starts the program anew: a new flight.
+async function checkFlyAgain(page, what) {
+  stage(`${what}: fly again`);
+  const again = page.locator('#again');
+  check(await again.isVisible(), `${what}: no Fly again after the end`);
+  const { x, y } = await centreOf(page, '#again');
+  await Promise.all([page.waitForEvent('load'), page.touchscreen.tap(x, y)]);
+  await page.waitForFunction(() => window.Module && Module.scapeStarted === true, null, Patience);
+  await waitForFlight(page);
+  const r = await retraces(page);
+  check(await goesOn(page, r + 5), `${what}: the new flight does not go on`);
+  check((await page.evaluate(() => Module.scapeExitCode)) === undefined && !(await again.isVisible()),
+    `${what}: the new flight has ended or still offers Fly again`);
 }
 
 // ---- Loading and failing -------------------------------------------------
@@ -1636,6 +1832,7 @@ const Groups = {
     };
   }),
   break: (browser, base) => broken(browser, base, 'mandelscape', refs('mandelscape')),
+  keys: modifiedKeys,
   webgl: webglPicture,
   recording: async (browser, base) => {
     await slowRecording(browser, base);

@@ -24,6 +24,9 @@ bool Push(KeyPress press) {
 
 bool KeyBufferPushCharacter(uint8_t code) { return Push({code, 0}); }
 bool KeyBufferPushExtended(uint8_t scan_code) { return Push({0, scan_code}); }
+bool KeyBufferPush(const PcKeyPress& press) {
+  return !press.Stored || Push({press.Character, press.Character == 0 ? press.Scan : uint8_t{0}});
+}
 
 bool KeyBufferAvailable() { return ScanOwed || Count > 0; }
 

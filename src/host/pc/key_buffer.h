@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "host/pc/pc_keyboard.h"
 #include "host/pc/pc_keys.h"
 
 constexpr int KeyBufferCapacity = 15;
@@ -17,6 +18,9 @@ constexpr int KeyBufferCapacity = 15;
 bool KeyBufferPushCharacter(uint8_t code);
 // Queues a key without a character; false when the buffer was full.
 bool KeyBufferPushExtended(uint8_t scan_code);
+// Queues what the BIOS stores for a press (nothing when it stores
+// nothing); false when the buffer was full.
+bool KeyBufferPush(const PcKeyPress& press);
 // A byte is waiting: a queued press, or a scan code still owed.
 bool KeyBufferAvailable();
 // The next byte; only called when KeyBufferAvailable() is true.

@@ -1,6 +1,7 @@
 // The browser's key presses as the PC's key bytes, the same as the window
-// gives, and the key bytes of the page's own controls (the touch pad and
-// buttons), which go the same way.
+// gives (the BIOS's table, host/pc/pc_keyboard.h), and the key bytes of
+// the page's own controls (the touch pad and buttons), which go the same
+// way.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -8,73 +9,59 @@
 #include <string_view>
 
 #include "host/pc/key_buffer.h"
+#include "host/pc/pc_keyboard.h"
 #include "host/web/web_host.h"
 
 namespace web_host {
 namespace {
 
-struct NamedKey {
-  std::string_view Name;  // KeyboardEvent.key
-  uint8_t Scan;
-};
+// Alt and the keypad's digits make a character code, given when Alt is
+// released.
+AltKeypadEntry AltEntry;
 
-// Keys without a character, by the name the browser gives them. The
-// keypad with Num Lock off arrives under these names too; with it on, its
-// digits arrive as characters.
-constexpr NamedKey ExtendedKeys[] = {
-    {"ArrowUp", ScanCode::Up},     {"ArrowDown", ScanCode::Down},
-    {"ArrowLeft", ScanCode::Left}, {"ArrowRight", ScanCode::Right},
-    {"Home", ScanCode::Home},      {"End", ScanCode::End},
-    {"PageUp", ScanCode::PageUp},  {"PageDown", ScanCode::PageDown},
-    {"Insert", ScanCode::Insert},  {"Delete", ScanCode::Delete},
-};
+// Whether the browser's own action for the press is prevented: it is for
+// the keys that would scroll or search the page and for Alt's
+// combinations (the menus, going back), but not for Tab (the focus), the
+// function keys, Ctrl with the main block's keys (the browser's
+// shortcuts) and the Meta combinations, which stay the browser's as well.
+bool Prevent(PcKey key, PcModifiers mods, bool meta) {
+  if (meta || key == PcKey::Tab || (key >= PcKey::F1 && key <= PcKey::F12)) return false;
+  if (mods.Alt) return true;
+  if (mods.Ctrl) return !IsCharacterKey(key);
+  return true;
+}
 
-// The scan code of F1..F10, or 0. F11 and F12 are the page's (fullscreen,
-// screenshot and with Shift a recording, web/scape_page.js), as they are
-// the window's.
-uint8_t FunctionKeyScanCodeOf(std::string_view key) {
-  if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return 0;
-  int number = 0;
-  for (char c : key.substr(1)) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
+// What the BIOS stores for the press; a press that stores nothing still
+// resumes a paused run.
+void PressBios(const PcKeyPress& press, bool repeat) {
+  if (!press.Stored) {
+    if (PausedByUser() && !repeat) ResumeByUser();
+    return;
   }
-  if (number < 1 || number > FunctionKeys) return 0;
-  return FunctionKeyScanCode(number);
+  if (press.Character != 0)
+    PressKey(press.Character, false, repeat);
+  else
+    PressKey(press.Scan, true, repeat);
 }
 
-uint8_t ExtendedScanCode(std::string_view key) {
-  for (const NamedKey& k : ExtendedKeys)
-    if (k.Name == key) return k.Scan;
-  return 0;
-}
-
-struct CharacterKey {
-  std::string_view Name;  // KeyboardEvent.key
-  uint8_t Code;
-  bool Prevent;  // the browser's own action for it is prevented
-};
-
-// Keys whose name is not their character. Tab keeps moving the focus.
-constexpr CharacterKey NamedCharacters[] = {{"Escape", KeyByte::Escape, true},
-                                            {"Enter", KeyByte::Enter, true},
-                                            {"Backspace", KeyByte::Backspace, true},
-                                            {"Tab", KeyByte::Tab, false}};
-
-// A key press as the PC's key bytes. The answer tells whether the
-// browser's own action is to be prevented: it is for the keys that would
-// otherwise scroll or search the page, but not for F1..F10, Tab and the
-// Ctrl and Meta combinations, which stay the browser's as well. Repeats
-// are presses, as the PC's typematic made them.
+// A key press as the PC's key bytes, by the BIOS's table
+// (host/pc/pc_keyboard.h), the same as the window gives. A plain press of
+// a character is the layout's (KeyboardEvent.key); with Ctrl or Alt the
+// key is the letter the layout has there, or the key at its place
+// (KeyboardEvent.code). The answer tells whether the browser's own action
+// is to be prevented (Prevent). Repeats are presses, as the PC's
+// typematic made them.
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   const std::string_view key(e->key);
   const std::string_view code(e->code);
-  const bool ctrl = e->ctrlKey != 0;
-  const bool alt = e->altKey != 0;
+  PcModifiers mods;
+  mods.Shift = e->shiftKey != 0;
+  mods.Ctrl = e->ctrlKey != 0;
+  mods.Alt = e->altKey != 0;
   const bool meta = e->metaKey != 0;
   const bool repeat = e->repeat != 0;
   // Ctrl+Pause is Ctrl+Break; some browsers name it Cancel.
-  if (ctrl && (key == "Pause" || key == "Cancel" || code == "Pause")) {
+  if (mods.Ctrl && (key == "Pause" || key == "Cancel" || code == "Pause")) {
     CtrlBreakPressed = true;
     return EM_TRUE;
   }
@@ -84,34 +71,49 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     if (!repeat) PausedByUser() ? ResumeByUser() : PauseByUser();
     return EM_TRUE;
   }
-  // Alt+Enter is the page's (fullscreen).
-  if (alt && key == "Enter") return EM_FALSE;
-  for (const CharacterKey& k : NamedCharacters) {
-    if (k.Name == key) {
-      PressKey(k.Code, false, repeat);
-      return k.Prevent && !meta ? EM_TRUE : EM_FALSE;
-    }
-  }
   const bool one_ascii = key.size() == 1 && IsPrintableKeyByte(static_cast<uint8_t>(key[0]));
-  // Ctrl and a letter is a control code, 1..26, the letter taken from the
-  // layout; AltGr, which browsers report as Ctrl and Alt, gives characters.
-  if (ctrl && !alt) {
-    if (one_ascii && IsLetter(key[0])) PressKey(ControlCode(key[0]), false, repeat);
-    return EM_FALSE;
+  PcKey pc = PcKeyOfCode(code);
+  if ((mods.Ctrl || mods.Alt) && one_ascii && IsLetter(key[0])) pc = PcKeyOfLetter(key[0]);
+  // F11, Alt+Enter, F12 and Shift+F12 are the page's (web/scape_page.js).
+  if (MachineKeyOf(pc, mods) != MachineKey::None) return EM_FALSE;
+  // AltGr, which browsers on some systems report as Ctrl and Alt, gives
+  // the layout's character.
+  const bool alt_gr = mods.Ctrl && mods.Alt && one_ascii && IsAltGrCharacter(pc, key[0]);
+  if ((mods.Ctrl || mods.Alt) && !alt_gr) {
+    if (pc == PcKey::None) return EM_FALSE;
+    if (const int digit = KeypadDigit(pc); mods.Alt && digit >= 0) {
+      if (PausedByUser()) {
+        if (!repeat) ResumeByUser();
+      } else {
+        AltEntry.Digit(digit);
+      }
+      return EM_TRUE;
+    }
+    AltEntry.OtherKey();
+    PressBios(BiosKeyPress(pc, mods), repeat);
+    return Prevent(pc, mods, meta) ? EM_TRUE : EM_FALSE;
   }
-  if (one_ascii && !meta) {
+  AltEntry.OtherKey();
+  if (one_ascii) {
+    if (meta) return EM_FALSE;
     PressKey(static_cast<uint8_t>(key[0]), false, repeat);
     return EM_TRUE;
   }
-  if (const uint8_t scan = FunctionKeyScanCodeOf(key)) {
-    PressKey(scan, true, repeat);
-    return EM_FALSE;
-  }
-  if (const uint8_t scan = ExtendedScanCode(key)) {
-    PressKey(scan, true, repeat);
-    return meta ? EM_FALSE : EM_TRUE;
-  }
-  return EM_FALSE;
+  // A dead key, a character beyond ASCII, a key the PC did not have.
+  if (pc == PcKey::None || IsCharacterKey(pc)) return EM_FALSE;
+  // The keypad's digits came as characters above: here it is the cursor
+  // pad, whatever Shift and Num Lock made of it.
+  PressBios(BiosKeyPress(pc, IsKeypadCursorKey(pc) ? PcModifiers{} : mods), repeat);
+  return Prevent(pc, mods, meta) ? EM_TRUE : EM_FALSE;
+}
+
+// Alt released: the character code typed on the keypad meanwhile.
+EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
+  if (std::string_view(e->key) != "Alt") return EM_FALSE;
+  const uint8_t typed = AltEntry.Release();
+  if (typed == 0) return EM_FALSE;
+  if (!PausedByUser()) KeyBufferPushCharacter(typed);
+  return EM_TRUE;  // and no menu comes for it
 }
 
 }  // namespace
@@ -130,6 +132,8 @@ void PressKey(uint8_t code, bool extended, bool repeat) {
 void ListenForKeys(bool on) {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE,
                                   on ? OnKeyDown : nullptr);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE,
+                                on ? OnKeyUp : nullptr);
 }
 
 }  // namespace web_host

@@ -7,7 +7,8 @@ namespace window_host {
 namespace {
 
 bool Paused;
-// The key that ended a pause gives no text input either.
+// The text input of the last key press is not taken: the key ended a
+// pause, or the PC's table gave its bytes (Alt+A, Ctrl+1).
 bool DropTextOfKey;
 
 // A closed window ends the run as an Esc typed at that moment would: the
@@ -18,17 +19,17 @@ void CloseHost() {
   State().HostClosed = true;
 }
 
-// Alt+Enter and F11 (fullscreen), F12 (screenshot), Shift+F12 (recording) belong to the window and
-// never reach the program. A held key acts once.
+// Alt+Enter and F11 (fullscreen), F12 (screenshot), Shift+F12 (recording)
+// belong to the window and never reach the program (the PC's table says
+// which, host/pc/pc_keyboard.h: Ctrl, Alt or Shift with F11 and Ctrl or
+// Alt with F12 are the PC's keys). A held key acts once.
 bool OnWindowKey(const SDL_KeyboardEvent& key) {
-  const SDL_Keycode sym = key.keysym.sym;
-  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-  const bool fullscreen = sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER));
-  if (!fullscreen && sym != SDLK_F12) return false;
+  const MachineKey machine = WindowMachineKey(key.keysym);
+  if (machine == MachineKey::None) return false;
   if (key.repeat == 0) {
-    if (fullscreen) {
+    if (machine == MachineKey::Fullscreen) {
       ToggleFullscreen();
-    } else if ((key.keysym.mod & KMOD_SHIFT) != 0) {
+    } else if (machine == MachineKey::Recording) {
       ToggleRecording();
     } else {
       State().ScreenshotWanted = true;
@@ -116,9 +117,12 @@ void HandleEvent(const SDL_Event& e) {
       if (Paused)
         OnKeyWhilePaused(e.key);
       else if (!IsPauseKey(e.key.keysym) || WithCtrl(e.key.keysym))
-        OnKeyDown(e.key.keysym);
+        DropTextOfKey = OnKeyDown(e.key.keysym);
       else if (e.key.repeat == 0)
         PauseUntilKeyPress();
+      break;
+    case SDL_KEYUP:
+      if (!Paused) OnKeyUp(e.key.keysym);
       break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host/pc/pc_keyboard.h"
 #include "host/window/input/window_controller.h"
 #include "host/window/window_state.h"
 #include "platform.h"
@@ -127,8 +128,14 @@ void UpdateTitle();
 
 // Printable ASCII from text input into the key buffer.
 void OnTextInput(const char* text);
-// Key presses that give no text input, as the PC's key bytes.
-void OnKeyDown(const SDL_Keysym& key);
+// A key press as the PC's key bytes: true when the text input the press
+// brings is not to be taken (the table gave its bytes).
+bool OnKeyDown(const SDL_Keysym& key);
+// A key released: Alt gives the character code typed on the keypad.
+void OnKeyUp(const SDL_Keysym& key);
+// Whether the press is one of the machine's own keys (F11, Alt+Enter,
+// F12, Shift+F12), which never reach the program.
+MachineKey WindowMachineKey(const SDL_Keysym& key);
 
 // ---- Break and signals (window_signals.cpp) -------------------------------
 
