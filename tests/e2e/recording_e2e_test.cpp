@@ -398,6 +398,17 @@ TEST(Recording, AFullDiskStopsTheRecordingWithOneLineAndTheFlightGoesOn) {
 // error, up to the last unit. Every frame the program had given to the
 // muxer by a frame statistics line before the kill is in it, but for the
 // open unit: the .mkv's one frame, the .mp4's half second.
+// The frames given to the muxer by the last frame statistics line, or -1.
+long long WrittenSoFar(const std::string& said) {
+  const auto at = said.rfind(", recording ");
+  long long handed = 0, written = -1;
+  if (at == std::string::npos ||
+      std::sscanf(said.c_str() + at, ", recording %lld handed over, %lld written", &handed,
+                  &written) != 2)
+    return -1;
+  return written;
+}
+
 TEST(Recording, AKilledRunLeavesAFileThatDecodesCleanToItsLastUnit) {
   for (const char* name : {"killed.mkv", "killed.mp4"}) {
     const bool lossless = std::string(name) == "killed.mkv";
@@ -423,7 +434,13 @@ TEST(Recording, AKilledRunLeavesAFileThatDecodesCleanToItsLastUnit) {
       std::vector<std::string> told(batch);
       for (int i = 0; i < batch; ++i) {
         ChildProcess& child = *children[static_cast<size_t>(i)];
-        ASSERT_TRUE(child.WaitForStderrLines(lines, RunLimit));
+        // Past a whole unit in the file, however slow the machine: the
+        // lines are waited for until the muxer has been given more frames
+        // than one unit holds.
+        size_t waited = lines;
+        ASSERT_TRUE(child.WaitForStderrLines(waited, RunLimit));
+        while (WrittenSoFar(child.StderrSoFar()) < (lossless ? 2 : 37))
+          ASSERT_TRUE(child.WaitForStderrLines(++waited, RunLimit)) << child.StderrSoFar();
         std::this_thread::sleep_for(first + apart * (from + i));
         told[static_cast<size_t>(i)] = child.StderrSoFar();
         kill(child.Pid(), SIGKILL);
@@ -431,14 +448,7 @@ TEST(Recording, AKilledRunLeavesAFileThatDecodesCleanToItsLastUnit) {
       for (int i = 0; i < batch; ++i) {
         SCOPED_TRACE(std::string(name) + ", moment " + std::to_string(from + i));
         children[static_cast<size_t>(i)]->Wait(RunLimit);
-        const std::string& said = told[static_cast<size_t>(i)];
-        const auto at = said.rfind(", recording ");
-        ASSERT_NE(at, std::string::npos) << said;
-        long long handed = 0, written = 0;
-        ASSERT_EQ(std::sscanf(said.c_str() + at, ", recording %lld handed over, %lld written",
-                              &handed, &written),
-                  2)
-            << said;
+        const long long written = WrittenSoFar(told[static_cast<size_t>(i)]);
         const std::string video = dirs[static_cast<size_t>(i)]->File(name);
         if (!lossless) {
           // Decoded as a player does, and its frames counted without decoding.
