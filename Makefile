@@ -45,7 +45,8 @@ mandelscape: configure
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-# The Debian package, in DEB_DIR: scape_VERSION_ARCH.deb.
+# The Debian packages, in DEB_DIR: scape_VERSION_ARCH.deb and
+# scape-recorder_VERSION_ARCH.deb.
 deb: setup-package
 	@WERROR=$(WERROR) JOBS=$(JOBS) ./scripts/make_deb.sh $(DEB_DIR)
 

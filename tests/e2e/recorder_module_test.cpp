@@ -2,7 +2,8 @@
 // library, map none until a recording starts and then load the module
 // found beside them; a module that is missing, cannot be loaded or is of
 // another version makes the recording fail to start, with one line naming
-// what is missing, and nothing else changes.
+// what is missing (for an installed program without its module, the
+// package to install), and nothing else changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,14 +30,16 @@ constexpr auto ToolLimit = std::chrono::milliseconds(60000);
 // beside it as its module (none: no module), and a run/ folder to run in.
 // The copy finds nothing of the build tree: the module is looked for only
 // beside the program's own file and at the installed place relative to it,
-// which is inside the temporary folder too.
+// which is inside the temporary folder too. As a build tree, bin/ has a
+// CMakeCache.txt too.
 class ProgramCopy {
  public:
-  explicit ProgramCopy(const char* module) {
+  explicit ProgramCopy(const char* module, bool build_tree = false) {
     fs::create_directory(dir_.Path() + "/bin");
     fs::create_directory(dir_.Path() + "/run");
     fs::copy_file(JuliascapePath, Program());
     if (module != nullptr) fs::copy_file(module, dir_.Path() + "/bin/" + ModuleName);
+    if (build_tree) std::ofstream(dir_.Path() + "/bin/CMakeCache.txt") << "# a build tree\n";
   }
   std::string Program() const { return dir_.Path() + "/bin/juliascape"; }
   std::string Run() const { return dir_.Path() + "/run"; }
@@ -101,8 +104,13 @@ TEST(RecorderModule, ShiftF12LoadsTheModuleOnlyThen) {
 struct ModuleCase {
   const char* Name;
   const char* Module;  // put beside the program; nullptr: none
+  bool BuildTree;      // the program in a build tree, not installed
   std::string Line;    // the first of the two lines on standard error
 };
+
+// What an installed program without its module says: the package to install.
+const std::string NotInstalled =
+    std::string(ModuleName) + " is not installed: install the package scape-recorder";
 
 // --record with a module that cannot be had is a bad option, as a file
 // that cannot be made is: one line that names what is missing, exit code
@@ -117,11 +125,13 @@ TEST(RecorderModule, ARecordingWithoutAWorkingModuleIsABadOption) {
   }
   const std::string module = std::string("juliascape: x.mkv: ") + ModuleName + ": ";
   const ModuleCase cases[] = {
-      {"no module", nullptr, module + "cannot open shared object file: No such file or directory"},
-      {"a library of it missing", NEEDS_ABSENT_LIBRARY_PATH,
+      {"no module installed", nullptr, false, "juliascape: x.mkv: " + NotInstalled},
+      {"no module in the build tree", nullptr, true,
+       module + "cannot open shared object file: No such file or directory"},
+      {"a library of it missing", NEEDS_ABSENT_LIBRARY_PATH, false,
        module + ABSENT_LIBRARY_NAME +
            ": cannot open shared object file: No such file or directory"},
-      {"a module of another version", STALE_VIDEO_MODULE_PATH,
+      {"a module of another version", STALE_VIDEO_MODULE_PATH, false,
        module + "from another version of the program (its table is version " +
            std::to_string(VideoEncodingVersion + 1) + ", " +
            std::to_string(sizeof(VideoEncodingTable)) + " bytes; this program's is version " +
@@ -130,7 +140,7 @@ TEST(RecorderModule, ARecordingWithoutAWorkingModuleIsABadOption) {
   };
   for (const ModuleCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    ProgramCopy copy(c.Module);
+    ProgramCopy copy(c.Module, c.BuildTree);
     ChildProcess child({copy.Program(), "--headless", "--frames=5", "--record=x.mkv"}, copy.Run());
     const ChildExit r = child.Wait(RunLimit);
     EXPECT_EQ(r.ExitCode, 2);
@@ -140,8 +150,8 @@ TEST(RecorderModule, ARecordingWithoutAWorkingModuleIsABadOption) {
   }
 }
 
-// Shift+F12 without the module tells why in the title and on standard
-// error, and the flight goes on to its end.
+// Shift+F12 without the module tells why, naming the package to install, in
+// the title and on standard error, and the flight goes on to its end.
 TEST(RecorderModule, ShiftF12WithoutTheModuleTellsWhyAndTheFlightGoesOn) {
   SKIP_WITHOUT_DISPLAY();
   ProgramCopy copy(nullptr);
@@ -151,8 +161,7 @@ TEST(RecorderModule, ShiftF12WithoutTheModuleTellsWhyAndTheFlightGoesOn) {
   std::this_thread::sleep_until(child.Started() + InFlight);
   ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
   std::this_thread::sleep_for(200ms);
-  const std::string notice = std::string("cannot record: ") + ModuleName +
-                             ": cannot open shared object file: No such file or directory";
+  const std::string notice = "cannot record: " + NotInstalled;
   EXPECT_NE(WindowTitle(window).find(notice), std::string::npos) << WindowTitle(window);
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(TypeKeys(window, {"Escape"}));
