@@ -32,14 +32,16 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Each builds only the program it starts, and says nothing but the
-# compiler's warnings and errors.
+# compiler's warnings and errors. The program runs in BUILD_DIR, so that
+# what it writes (julia.8rw, screenshots, recordings) is with the rest the
+# build made and never among the sources.
 run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target juliascape >/dev/null
-	@./$(BUILD_DIR)/juliascape
+	@cd $(BUILD_DIR) && ./juliascape
 
 mandelscape: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target mandelscape >/dev/null
-	@./$(BUILD_DIR)/mandelscape
+	@cd $(BUILD_DIR) && ./mandelscape
 
 # Installs under PREFIX (default /usr/local), inside DESTDIR when it is set.
 install: build
