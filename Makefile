@@ -1,5 +1,6 @@
 # The two commands of the README, `make run` and `make test`, and the rest.
-# Each first installs whatever Debian packages are missing, then builds.
+# Each first installs whatever Debian packages it needs that are missing
+# (scripts/setup.sh, told what for), then builds.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 WEB_DIR ?= build-web
@@ -8,19 +9,32 @@ PREFIX ?= /usr/local
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup setup-tests setup-package configure build test-build sanitize-build web web-dist \
-	serve-web run mandelscape install deb check test bench performance clean
+.PHONY: all setup setup-check setup-bench setup-web setup-package setup-performance setup-tests \
+	configure build test-build sanitize-build web web-dist serve-web run mandelscape install deb \
+	check test bench performance clean
 
 all: build
 
 setup:
-	@./scripts/setup.sh
+	@./scripts/setup.sh --run
 
-setup-tests:
-	@./scripts/setup.sh --tests
+setup-check:
+	@./scripts/setup.sh --check
+
+setup-bench:
+	@./scripts/setup.sh --bench
+
+setup-web:
+	@./scripts/setup.sh --web
 
 setup-package:
 	@./scripts/setup.sh --package
+
+setup-performance:
+	@./scripts/setup.sh --performance
+
+setup-tests:
+	@./scripts/setup.sh --tests
 
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) >/dev/null
@@ -32,20 +46,23 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Each builds only the program it starts, and says nothing but the
-# compiler's warnings and errors.
+# compiler's warnings and errors. The program runs in BUILD_DIR, so that
+# what it writes (julia.8rw, screenshots, recordings) is with the rest the
+# build made and never among the sources.
 run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target juliascape >/dev/null
-	@./$(BUILD_DIR)/juliascape
+	@cd $(BUILD_DIR) && ./juliascape
 
 mandelscape: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target mandelscape >/dev/null
-	@./$(BUILD_DIR)/mandelscape
+	@cd $(BUILD_DIR) && ./mandelscape
 
 # Installs under PREFIX (default /usr/local), inside DESTDIR when it is set.
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-# The Debian package, in DEB_DIR: scape_VERSION_ARCH.deb.
+# The Debian packages, in DEB_DIR: scape_VERSION_ARCH.deb and
+# scape-recorder_VERSION_ARCH.deb.
 deb: setup-package
 	@WERROR=$(WERROR) JOBS=$(JOBS) ./scripts/make_deb.sh $(DEB_DIR)
 
@@ -63,7 +80,7 @@ sanitize-build: configure
 # (its icons made by a native tool of the main tree); serve-web shows them at
 # http://127.0.0.1:8080/, web-dist puts the site in one folder and a .zip
 # for any static web server.
-web: setup-tests configure
+web: setup-web configure
 	@cmake --build $(BUILD_DIR) --target scape_make_icons -j $(JOBS)
 	@emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) \
 	    -DSCAPE_MAKE_ICONS=$(abspath $(BUILD_DIR))/tools/icons/scape_make_icons >/dev/null
@@ -79,7 +96,7 @@ serve-web: web
 # the scripted host, the tree's own rules and the README's pictures (the
 # programs flown without a window), in the native tree only (no window,
 # browser, sanitizer or package).
-check: configure
+check: setup-check configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_tests scape_window_tests juliascape mandelscape
 	@ctest --test-dir $(BUILD_DIR) -L check -j $(JOBS) --output-on-failure
 
@@ -90,12 +107,12 @@ check: configure
 test: setup-tests test-build sanitize-build web-dist
 	@JOBS=$(JOBS) ./scripts/run_tests.sh $(BUILD_DIR) $(SANITIZE_DIR)
 
-bench: configure
+bench: setup-bench configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_bench
 	./$(BUILD_DIR)/bench/scape_bench
 
 # Measures this machine and rewrites the figures of docs/performance.md.
-performance: setup-tests build
+performance: setup-performance build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target scape_bench
 	./scripts/measure_performance.sh $(BUILD_DIR)
 

@@ -1,28 +1,60 @@
 #!/bin/sh
-# Installs the Debian packages that building and running the programs need
-# (FFmpeg's libraries and libdeflate among them, for recordings); with --package also those
-# that make the Debian package (dpkg-shlibdeps finds its dependencies, file
-# its programs); with --tests those and the test suite's (an X server to run
-# the windows in, xdotool, strace, Valgrind, emscripten, Chromium and the
-# browser test's npm package, clang-format for the check of the layout, the
-# ffmpeg and ffprobe programs to read recordings back, and the checks of the
-# package: lintian, desktop-file-validate, appstreamcli, man; perl, with
-# which scripts/measure_window.sh times a program's start). Does nothing when
-# every package is already present; uses sudo when not root.
+# Installs the Debian packages that a make target needs, each only its own;
+# what to install is said by what it is for, one or more of:
+#
+#   --run          building and running the programs (the default): the
+#                  compiler, CMake, SDL2, libpng, and FFmpeg's libraries
+#                  and libdeflate, with which the recorder's module is built
+#   --check        make check: those, GoogleTest, clang-format for the check
+#                  of the layout, ffmpeg to take the README's pictures out
+#   --bench        make bench: those of --run and Google Benchmark
+#   --web          make web: those of --run (the icons are made natively),
+#                  emscripten, Node.js and npm, and the web build's npm
+#                  package
+#   --package      make deb: those of --run, dpkg-dev (dpkg-shlibdeps finds
+#                  the packages' dependencies) and file
+#   --performance  make performance: those of --bench, an X server to run
+#                  the window in, xdotool, and perl, with which
+#                  scripts/measure_window.sh times a program's start
+#   --tests        make test, the whole suite: all of the above, and strace,
+#                  Valgrind, Chromium and the browser test's npm package,
+#                  the ffmpeg and ffprobe programs to read recordings back,
+#                  and the checks of the packages: lintian,
+#                  desktop-file-validate, appstreamcli, man
+#
+# Does nothing when every package is already present; uses sudo when not
+# root.
 set -eu
 
-packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libdeflate-dev"
-package_tools="dpkg-dev file"
-tests=no
-case "${1:-}" in
-    --package)
-        packages="$packages $package_tools" ;;
-    --tests)
-        tests=yes
-        packages="$packages $package_tools xvfb xauth xdotool strace valgrind emscripten nodejs chromium
-clang-format lintian desktop-file-utils appstream man-db ffmpeg perl" ;;
-esac
+run="g++ cmake make pkg-config libsdl2-dev libpng-dev libavformat-dev libavcodec-dev libavutil-dev
+libswscale-dev libdeflate-dev"
+check="libgtest-dev libgmock-dev clang-format ffmpeg"
+bench="libbenchmark-dev"
+web="emscripten nodejs"
+package="dpkg-dev file"
+window="xvfb xauth xdotool perl"
+tests="strace valgrind chromium lintian desktop-file-utils appstream man-db"
+
+packages=$run
+web_packages=no      # the web build's npm package
+browser_test=no      # the browser test's
+[ $# -gt 0 ] || set -- --run
+for what in "$@"; do
+    case $what in
+        --run) ;;
+        --check) packages="$packages $check" ;;
+        --bench) packages="$packages $bench" ;;
+        --web) packages="$packages $web" web_packages=yes ;;
+        --package) packages="$packages $package" ;;
+        --performance) packages="$packages $bench $window" ;;
+        --tests)
+            packages="$packages $check $bench $web $package $window $tests"
+            web_packages=yes browser_test=yes ;;
+        *)
+            echo "usage: $0 [--run] [--check] [--bench] [--web] [--package] [--performance] [--tests]" >&2
+            exit 2 ;;
+    esac
+done
 
 # Another install may hold the package manager's locks: apt-get waits for
 # them up to this long (seconds; SETUP_LOCK_WAIT), then setup gives up with
@@ -62,6 +94,8 @@ apt_get() {
 }
 
 missing=""
+# Each package once, whichever groups named it.
+packages=$(printf '%s\n' $packages | awk '!seen[$0]++')
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $p"
@@ -69,7 +103,7 @@ for p in $packages; do
 done
 # Some Node.js packages bring npm themselves (NodeSource's provides it and
 # conflicts with Debian's), so Debian's is wanted only when there is none.
-if [ $tests = yes ]; then
+if [ $web_packages = yes ]; then
     command -v npm >/dev/null 2>&1 || missing="$missing npm"
 fi
 
@@ -101,12 +135,10 @@ npm_ci() {
     (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
 }
 
-if [ $tests = yes ]; then
-    here=$(cd "$(dirname "$0")/.." && pwd)
-    # The web build's muxer for its recordings, which it copies into the
-    # site (web/CMakeLists.txt).
-    npm_ci "$here/web" mediabunny
-    # The browser test's playwright-core. It drives the Chromium installed
-    # above and never downloads one.
-    npm_ci "$here/tests/web" playwright-core
-fi
+here=$(cd "$(dirname "$0")/.." && pwd)
+# The web build's muxer for its recordings, which it copies into the site
+# (web/CMakeLists.txt).
+[ $web_packages = no ] || npm_ci "$here/web" mediabunny
+# The browser test's playwright-core. It drives the Chromium installed above
+# and never downloads one.
+[ $browser_test = no ] || npm_ci "$here/tests/web" playwright-core

@@ -2,7 +2,8 @@
 // library, map none until a recording starts and then load the module
 // found beside them; a module that is missing, cut short, no ELF file,
 // cannot be loaded or is of another version makes the recording fail to
-// start, with one line naming what is wrong, and nothing else changes.
+// start, with one line naming what is wrong (for an installed program
+// without its module, the package to install), and nothing else changes.
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,17 +33,20 @@ constexpr auto ToolLimit = std::chrono::milliseconds(60000);
 // beside it as its module (none: no module), and a run/ folder to run in.
 // The copy finds nothing of the build tree: the module is looked for only
 // beside the program's own file and at the installed place relative to it,
-// which is inside the temporary folder too.
+// which is inside the temporary folder too. As a build tree, bin/ has a
+// CMakeCache.txt too.
 class ProgramCopy {
  public:
-  explicit ProgramCopy(const char* module) {
+  explicit ProgramCopy(const char* module, bool build_tree = false) {
     fs::create_directory(dir_.Path() + "/bin");
     fs::create_directory(dir_.Path() + "/run");
     fs::copy_file(JuliascapePath, Program());
     if (module != nullptr) fs::copy_file(module, dir_.Path() + "/bin/" + ModuleName);
+    if (build_tree) std::ofstream(dir_.Path() + "/bin/CMakeCache.txt") << "# a build tree\n";
   }
   // With these bytes as its module (empty: none).
-  explicit ProgramCopy(const std::vector<uint8_t>& module) : ProgramCopy(nullptr) {
+  explicit ProgramCopy(const std::vector<uint8_t>& module, bool build_tree = false)
+      : ProgramCopy(nullptr, build_tree) {
     if (!module.empty()) WriteFileBytes(dir_.Path() + "/bin/" + ModuleName, module);
   }
   std::string Program() const { return dir_.Path() + "/bin/juliascape"; }
@@ -133,34 +137,48 @@ std::vector<Cut> ModuleCuts(const std::vector<uint8_t>& module) {
 struct ModuleCase {
   std::string Name;
   std::vector<uint8_t> Module;  // put beside the program; empty: none
+  bool BuildTree;               // the program in a build tree, not installed
   std::string Line;             // the first of the two lines on standard error
 };
 
+// What an installed program without its module says: the package to install.
+const std::string NotInstalled =
+    std::string(ModuleName) + " is not installed: install the package scape-recorder";
+
 // The cases of a module that cannot be had, the line each gives after
-// "NAME: scape-video-encoding.so: ".
+// "NAME: ".
 std::vector<ModuleCase> BrokenModules() {
+  const std::string module = std::string(ModuleName) + ": ";
   std::vector<ModuleCase> cases = {
-      {"no module", {}, "cannot open shared object file: No such file or directory"},
-      {"a library of it missing", ReadFileBytes(NEEDS_ABSENT_LIBRARY_PATH),
-       std::string(ABSENT_LIBRARY_NAME) +
+      {"no module", {}, false, NotInstalled},
+      {"no module in the build tree",
+       {},
+       true,
+       module + "cannot open shared object file: No such file or directory"},
+      {"a library of it missing", ReadFileBytes(NEEDS_ABSENT_LIBRARY_PATH), false,
+       module + ABSENT_LIBRARY_NAME +
            ": cannot open shared object file: No such file or directory"},
-      {"a module of another version", ReadFileBytes(STALE_VIDEO_MODULE_PATH),
-       "from another version of the program (its table is version " +
+      {"a module of another version", ReadFileBytes(STALE_VIDEO_MODULE_PATH), false,
+       module + "from another version of the program (its table is version " +
            std::to_string(VideoEncodingVersion + 1) + ", " +
            std::to_string(sizeof(VideoEncodingTable)) + " bytes; this program's is version " +
            std::to_string(VideoEncodingVersion) + ", " +
            std::to_string(sizeof(VideoEncodingTable)) + " bytes)"},
-      {"a text file", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a shared object (no ELF header)"},
+      {"a text file",
+       {'h', 'e', 'l', 'l', 'o', '\n'},
+       false,
+       module + "not a shared object (no ELF header)"},
   };
-  const std::vector<uint8_t> module = ReadFileBytes(VIDEO_MODULE_PATH);
-  for (const Cut& cut : ModuleCuts(module)) {
+  const std::vector<uint8_t> whole = ReadFileBytes(VIDEO_MODULE_PATH);
+  for (const Cut& cut : ModuleCuts(whole)) {
     // Every cut takes some of the section headers, which end the file: the
     // length the ELF header asks is at least the whole file's.
-    const uint64_t at_least = cut.Length < sizeof(Elf64_Ehdr) ? sizeof(Elf64_Ehdr) : module.size();
+    const uint64_t at_least = cut.Length < sizeof(Elf64_Ehdr) ? sizeof(Elf64_Ehdr) : whole.size();
     cases.push_back({std::string("cut ") + cut.Name,
-                     {module.begin(), module.begin() + static_cast<ptrdiff_t>(cut.Length)},
-                     "the file is cut short (" + std::to_string(cut.Length) + " of at least " +
-                         std::to_string(at_least) + " bytes)"});
+                     {whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut.Length)},
+                     false,
+                     module + "the file is cut short (" + std::to_string(cut.Length) +
+                         " of at least " + std::to_string(at_least) + " bytes)"});
   }
   return cases;
 }
@@ -179,13 +197,13 @@ TEST(RecorderModule, ARecordingWithoutAWorkingModuleIsABadOption) {
   }
   for (const ModuleCase& c : BrokenModules()) {
     SCOPED_TRACE(c.Name);
-    ProgramCopy copy(c.Module);
+    ProgramCopy copy(c.Module, c.BuildTree);
     ChildProcess child({copy.Program(), "--headless", "--frames=5", "--record=x.mp4"}, copy.Run());
     const ChildExit r = child.Wait(RunLimit);
     EXPECT_EQ(r.Signal, 0);
     EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Stderr, std::string("juliascape: x.mp4: ") + ModuleName + ": " + c.Line +
-                            "\nTry 'juliascape --help'.\n");
+    EXPECT_EQ(r.Stderr,
+              std::string("juliascape: x.mp4: ") + c.Line + "\nTry 'juliascape --help'.\n");
     EXPECT_EQ(r.Stdout, "");
     EXPECT_EQ(ListDirectory(copy.Run()), std::vector<std::string>{});
   }
@@ -201,14 +219,14 @@ TEST(RecorderModule, ShiftF12WithoutAWorkingModuleTellsWhyAndTheFlightGoesOn) {
     const auto c =
         std::find_if(all.begin(), all.end(), [&](const ModuleCase& m) { return m.Name == name; });
     ASSERT_NE(c, all.end());
-    ProgramCopy copy(c->Module);
+    ProgramCopy copy(c->Module, c->BuildTree);
     ChildProcess child({copy.Program(), "--clock=12:00:00.00"}, copy.Run());
     const WindowId window = ShownWindow(child);
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_until(child.Started() + InFlight);
     ASSERT_TRUE(TypeKeys(window, {"shift+F12"}));
     std::this_thread::sleep_for(200ms);
-    const std::string notice = std::string("cannot record: ") + ModuleName + ": " + c->Line;
+    const std::string notice = "cannot record: " + c->Line;
     EXPECT_NE(WindowTitle(window).find(notice), std::string::npos) << WindowTitle(window);
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(TypeKeys(window, {"Escape"}));

@@ -30,8 +30,14 @@ check_icons "$stage$prefix"
 # The installed programs find their module in the installed tree.
 check_recording "$stage$prefix/$bindir/juliascape"
 check_menu_entries "$stage" $prefix
-# The launcher finds the programs beside it: the relative way it takes
-# leads to them in the installed tree.
-way=$(sed -n 's/^programs=\$(dirname "\$0")\/\(.*\)$/\1/p' "$stage$prefix/libexec/scape/menu-launcher")
-[ -x "$stage$prefix/libexec/scape/$way/juliascape" ] || fail "the launcher looks in $way"
+# The launcher finds the programs in the installed tree, which it reaches
+# by the way from its own folder: it runs the installed juliascape without a
+# window in the user's folder.
+mkdir "$tmp/home"
+env -i HOME="$tmp/home" PATH=/usr/bin:/bin "$stage$prefix/libexec/scape/menu-launcher" juliascape \
+    --headless --frames=5 >"$tmp/log" 2>&1 || {
+    cat "$tmp/log"
+    fail "the installed launcher did not run the installed juliascape"
+}
+[ -f "$tmp/home/.local/share/juliascape/julia.8rw" ] || fail "the launcher's juliascape left no julia.8rw"
 echo "installed $(wc -l <"$tmp/listed") files under DESTDIR$prefix, as expected"

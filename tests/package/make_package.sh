@@ -1,7 +1,8 @@
 #!/bin/sh
-# The package tests' fixture: makes the Debian package as `make deb` does,
-# in DIR/tree, and unpacks it into DIR/root, as installing it would lay it
-# out under /.
+# The package tests' fixture: makes the Debian packages as `make deb` does,
+# in DIR/tree, and unpacks them into DIR/root, as installing both would lay
+# them out under /, and the programs' alone into DIR/alone, as installing
+# it without the recorder's (which it only recommends) would.
 #
 #   make_package.sh DIR
 #
@@ -17,7 +18,11 @@ for tool in cpack dpkg-deb dpkg-shlibdeps file; do
         exit 77
     fi
 done
-deb=$(JOBS=${JOBS:-$(nproc)} "$(dirname "$0")/../../scripts/make_deb.sh" "$dir/tree")
-cp "$deb" "$dir/"
-dpkg-deb -x "$deb" "$dir/root"
-echo "made $(basename "$deb") and unpacked it into $dir/root"
+debs=$(JOBS=${JOBS:-$(nproc)} "$(dirname "$0")/../../scripts/make_deb.sh" "$dir/tree")
+for deb in $debs; do
+    cp "$deb" "$dir/"
+    dpkg-deb -x "$deb" "$dir/root"
+done
+dpkg-deb -x "$dir"/scape_*.deb "$dir/alone"
+echo "made" $(cd "$dir" && ls *.deb) "and unpacked them into $dir/root, the programs' alone" \
+    "into $dir/alone"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The checks of the package that make_package.sh made in DIR, each a test:
+# The checks of the packages that make_package.sh made in DIR, each a test:
 #
 #   package_checks.sh DIR lintian|contents|dependencies|menu-entries|metainfo|manual-pages
 #
@@ -10,41 +10,68 @@ check=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/package_support.sh"
 
+# The programs' package and the recorder's.
 deb=$(ls "$dir"/scape_*.deb 2>/dev/null | head -n 1 || true)
-[ -n "$deb" ] || skip "no package was made (see the test package.make)"
+recorder=$(ls "$dir"/scape-recorder_*.deb 2>/dev/null | head -n 1 || true)
+[ -n "$deb" ] && [ -n "$recorder" ] || skip "no packages were made (see the test package.make)"
 root=$dir/root
 
 case $check in
 lintian)
     need lintian lintian
-    # An error fails the test; warnings and notes are shown.
-    lintian --fail-on error --display-info "$deb"
+    # An error or a warning fails the test; notes are shown.
+    lintian --fail-on error,warning --display-info "$deb" "$recorder"
     ;;
 contents)
-    # Exactly the files of the layout, owned by root, with the programs and
-    # the launcher executable and nothing else (not the module either).
-    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort >"$dir/listed"
-    expected_files /usr games "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" | sort >"$dir/expected"
-    diff -u "$dir/expected" "$dir/listed" || fail "the package holds other files than expected"
-    owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
-    [ -z "$owners" ] || fail "not owned by root: $owners"
-    modes=$(dpkg-deb -c "$deb" | awk '
-        $1 ~ /^d/ { if ($1 != "drwxr-xr-x") print; next }
-        $6 ~ /^\.\/usr\/(games|libexec)\// { if ($1 != "-rwxr-xr-x") print; next }
-        { if ($1 != "-rw-r--r--") print }')
-    [ -z "$modes" ] || fail "wrong permissions: $modes"
+    # Each package exactly the files of its part of the layout, owned by
+    # root, with the programs and the launcher executable and nothing else
+    # (not the module either).
+    for package in "$deb" "$recorder"; do
+        name=$(dpkg-deb -f "$package" Package)
+        dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort >"$dir/listed"
+        expected_files /usr games "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" "$name" |
+            sort >"$dir/expected"
+        diff -u "$dir/expected" "$dir/listed" || fail "$name holds other files than expected"
+        owners=$(dpkg-deb -c "$package" | awk '$2 != "root/root"')
+        [ -z "$owners" ] || fail "$name: not owned by root: $owners"
+        modes=$(dpkg-deb -c "$package" | awk '
+            $1 ~ /^d/ { if ($1 != "drwxr-xr-x") print; next }
+            $6 ~ /^\.\/usr\/(games|libexec)\// { if ($1 != "-rwxr-xr-x") print; next }
+            { if ($1 != "-rw-r--r--") print }')
+        [ -z "$modes" ] || fail "$name: wrong permissions: $modes"
+        echo "$name holds the $(wc -l <"$dir/listed") files expected"
+    done
     check_icons "$root/usr"
-    echo "the package holds the $(wc -l <"$dir/listed") files expected"
     ;;
 dependencies)
-    # dpkg-shlibdeps saw the programs and the module: the package depends
-    # on the libraries of both, FFmpeg's, which only the module links,
-    # among them.
-    depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libsdl2 libpng16 libavformat libavcodec libavutil libswscale; do
-        printf '%s\n' "$depends" | grep -q "\b$library" || fail "no dependency on $library: $depends"
+    # dpkg-shlibdeps saw each package's own files: the programs' package
+    # depends on SDL2 and libpng and on nothing of FFmpeg's, which only the
+    # module links, nor libdeflate, and only recommends the recorder's; that
+    # depends on those libraries and on the programs of its own version.
+    # field PACKAGE FIELD: the field's entries, one a line.
+    field() { dpkg-deb -f "$1" "$2" | tr ',' '\n' | sed 's/^ *//'; }
+    version=$(dpkg-deb -f "$deb" Version)
+    ffmpeg="libavformat libavcodec libavutil libswscale libdeflate"
+    depends=$(field "$deb" Depends)
+    for library in libsdl2 libpng16; do
+        printf '%s\n' "$depends" | grep -q "^$library" || fail "scape: no dependency on $library: $depends"
     done
-    echo "the package depends on: $depends"
+    for library in $ffmpeg scape-recorder; do
+        ! printf '%s\n' "$depends" | grep -q "^$library" || fail "scape depends on $library: $depends"
+    done
+    field "$deb" Recommends | grep -qx "scape-recorder (= $version)" ||
+        fail "scape does not recommend scape-recorder $version: $(dpkg-deb -f "$deb" Recommends)"
+    recorder_depends=$(field "$recorder" Depends)
+    for library in $ffmpeg; do
+        printf '%s\n' "$recorder_depends" | grep -q "^$library" ||
+            fail "scape-recorder: no dependency on $library: $recorder_depends"
+    done
+    printf '%s\n' "$recorder_depends" | grep -qx "scape (= $version)" ||
+        fail "scape-recorder does not depend on scape $version: $recorder_depends"
+    ! printf '%s\n' "$recorder_depends" | grep -q -e "^libsdl2" -e "^libpng" ||
+        fail "scape-recorder depends on the programs' libraries: $recorder_depends"
+    echo "scape depends on $(dpkg-deb -f "$deb" Depends); recommends $(dpkg-deb -f "$deb" Recommends)"
+    echo "scape-recorder depends on $(dpkg-deb -f "$recorder" Depends)"
     ;;
 menu-entries)
     need desktop-file-validate desktop-file-utils

@@ -23,8 +23,16 @@ scratch() {
 
 icon_sizes="16 22 24 32 48 64 128 256"
 
-# expected_files PREFIX BINDIR LIBDIR: every file installed, one a line.
+# expected_files PREFIX BINDIR LIBDIR [scape|scape-recorder]: every file
+# installed, one a line; with a package's name, every file of that package
+# (each Debian package has its own copyright and changelog).
 expected_files() {
+    [ "${4:-scape}" = scape ] || {
+        echo "$1/$3/scape/scape-video-encoding.so"
+        echo "$1/share/doc/$4/copyright"
+        echo "$1/share/doc/$4/changelog.gz"
+        return
+    }
     for program in juliascape mandelscape; do
         id=org.example.quindravolette.$program
         echo "$1/$2/$program"
@@ -35,7 +43,7 @@ expected_files() {
             echo "$1/share/icons/hicolor/${size}x$size/apps/$program.png"
         done
     done
-    echo "$1/$3/scape/scape-video-encoding.so"
+    [ -n "${4:-}" ] || echo "$1/$3/scape/scape-video-encoding.so"
     echo "$1/libexec/scape/menu-launcher"
     echo "$1/share/doc/scape/copyright"
     echo "$1/share/doc/scape/changelog.gz"

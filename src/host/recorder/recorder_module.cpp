@@ -18,6 +18,8 @@ namespace {
 // (computed when the tree is configured, for its install prefix).
 constexpr const char* ModuleName = SCAPE_VIDEO_MODULE_NAME;
 constexpr const char* InstalledWay = SCAPE_VIDEO_MODULE_FROM_PROGRAMS;
+// The package that installs it, which a program installed without it names.
+constexpr const char* ModulePackage = SCAPE_VIDEO_MODULE_PACKAGE;
 
 std::mutex Loading;
 const VideoEncodingTable* Loaded = nullptr;  // once loaded, for the process's life
@@ -93,6 +95,13 @@ const VideoEncodingTable* Load(std::string& failure) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     failure = LoadError(path);
+    // No module at either place: a program outside its build tree (whose
+    // CMakeCache.txt is beside the programs) was installed without it, and
+    // the package to install is what helps; in the build tree dlerror's
+    // line says what is missing.
+    if (path == installed && access(installed.c_str(), F_OK) != 0 && errno == ENOENT &&
+        access((folder + "/CMakeCache.txt").c_str(), F_OK) != 0)
+      failure = std::string(ModuleName) + " is not installed: install the package " + ModulePackage;
     return nullptr;
   }
   const auto entry = reinterpret_cast<VideoEncodingEntry>(dlsym(module, VideoEncodingEntryName));
