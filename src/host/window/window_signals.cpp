@@ -83,7 +83,12 @@ void EndAsBrokenPipe() {
 
 void PressCtrlBreak() { CtrlBreakPressed = true; }
 
-void HoldFatalSignals(bool holding) { HoldingFatalSignals = holding ? 1 : 0; }
+// Once one has been noted they stay held: the program ends by that one,
+// and a second that comes while it finishes is not obeyed instead.
+void HoldFatalSignals(bool holding) {
+  if (!holding && HeldSignal != 0) return;
+  HoldingFatalSignals = holding ? 1 : 0;
+}
 
 int HeldFatalSignal() { return HeldSignal; }
 
