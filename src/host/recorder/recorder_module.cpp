@@ -73,7 +73,14 @@ const VideoEncodingTable* Load(std::string& failure) {
   OpenFile file{open(beside.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.Fd < 0 && errno == ENOENT) file.Fd = open(installed.c_str(), O_RDONLY | O_CLOEXEC);
   if (file.Fd < 0) {
-    failure = std::string(ModuleName) + ": cannot open shared object file: " + std::strerror(errno);
+    const int error = errno;
+    failure = std::string(ModuleName) + ": cannot open shared object file: " + std::strerror(error);
+    // No module at either place: a program outside its build tree (whose
+    // CMakeCache.txt is beside the programs) was installed without it, and
+    // the package to install is what helps; in the build tree the line
+    // says what is missing.
+    if (error == ENOENT && access((folder + "/CMakeCache.txt").c_str(), F_OK) != 0)
+      failure = std::string(ModuleName) + " is not installed: install the package " + ModulePackage;
     return nullptr;
   }
   // A module cut short would be a SIGBUS once the loader touches a page
@@ -95,13 +102,6 @@ const VideoEncodingTable* Load(std::string& failure) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     failure = LoadError(path);
-    // No module at either place: a program outside its build tree (whose
-    // CMakeCache.txt is beside the programs) was installed without it, and
-    // the package to install is what helps; in the build tree dlerror's
-    // line says what is missing.
-    if (path == installed && access(installed.c_str(), F_OK) != 0 && errno == ENOENT &&
-        access((folder + "/CMakeCache.txt").c_str(), F_OK) != 0)
-      failure = std::string(ModuleName) + " is not installed: install the package " + ModulePackage;
     return nullptr;
   }
   const auto entry = reinterpret_cast<VideoEncodingEntry>(dlsym(module, VideoEncodingEntryName));
