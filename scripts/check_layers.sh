@@ -15,6 +15,8 @@
 #
 #   host/window host/web host/scripted   one folder a host
 #   host/window/input                    what of the window needs no window
+#   host/window/x11                      what of the window the X server is
+#                                        asked directly, beside SDL
 #   host/recorder                        the recordings and their module
 #   host/picture                         the picture composed and scaled
 #   host/pc                              what the PC was
@@ -48,7 +50,8 @@ allowed() {
         host-pc) echo "shared" ;;
         host-picture) echo "host-pc shared" ;;
         host-recorder) echo "host-picture host-pc shared" ;;
-        host-window) echo "host-window-input host-recorder host-picture host-pc shared" ;;
+        host-window) echo "host-window-input host-window-x11 host-recorder host-picture host-pc shared" ;;
+        host-window-x11) echo "" ;;
         host-window-input | host-web | host-scripted) echo "host-recorder host-picture host-pc shared" ;;
         *) echo "" ;;
     esac

@@ -11,7 +11,7 @@
 # every package is already present; uses sudo when not root.
 set -eu
 
-packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages="g++ cmake make pkg-config libsdl2-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
 libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libdeflate-dev"
 package_tools="dpkg-dev file"
 tests=no

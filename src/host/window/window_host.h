@@ -106,6 +106,17 @@ void WatchForLostDisplay();
 // failed, unless SDL says).
 [[noreturn]] void NoDisplay();
 [[noreturn]] void NoWindow(const char* what);
+// The window as the display's server has it (x11/window_x11.h), from the
+// moment it is shown. Fullscreen asked or left: where no window manager
+// makes the window fullscreen, it is made so here, at once or once the
+// manager has not answered in a short while (SettleFullscreen, as events
+// are handled). The size drawn for is the one the server reports (false:
+// not told).
+void WatchWindowOnDisplay();
+void FullscreenAsked(bool fullscreen);
+void OnDisplayEvent(const SDL_SysWMmsg& message);
+void SettleFullscreen();
+bool SizeOnDisplay(int& width, int& height);
 
 // ---- Events (window_events.cpp) ------------------------------------------
 

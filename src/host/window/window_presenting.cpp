@@ -85,6 +85,16 @@ const SDL_Surface* ShownSurface;  // the surface Shown describes
 NoticeBox ShownBox;
 std::string ShownText;
 
+// The size to draw for: the output's, within the window's size as the
+// display's server reports it where it does (SDL's may be the one it
+// asked for and never got, or not yet got).
+void OutputSize(int& width, int& height) {
+  int w = 0, h = 0;
+  if (!SizeOnDisplay(w, h) || w <= 0 || h <= 0) return;
+  width = std::min(width, w);
+  height = std::min(height, h);
+}
+
 PictureFit Fit() { return {State().Settings.Scale, State().Settings.Aspect}; }
 
 // Picture words are 0x00RRGGBB: SDL's RGB888, which has no alpha to blend.
@@ -121,10 +131,12 @@ void FillRectangle(int x, int y, int w, int h, uint32_t colour) {
 void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
   SDL_Surface* surface = SDL_GetWindowSurface(ShownWindow());
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
-  const int width = surface->w, height = surface->h;
+  int width = surface->w, height = surface->h;
+  OutputSize(width, height);
   if (width != Plan.Width || height != Plan.Height) {
     Plan = PlanOutput(width, height, Fit());
     StagingSurface.reset();
+    Shown.Valid = false;  // the rows held are another size's
   }
   SDL_Surface* target = surface;
   if (surface->format->format != PictureFormat) {
@@ -198,6 +210,7 @@ bool DrawWithTargets(const BeamPalette& beam, const uint8_t* screen) {
   if (SDL_GetRendererOutputSize(WindowRenderer(), &width, &height) != 0 || width <= 0 ||
       height <= 0)
     return true;  // nothing to draw on
+  OutputSize(width, height);
   const PictureLayout p =
       LayOutPicture(width, height, Fit(), WindowRendererInfo().max_texture_width,
                     WindowRendererInfo().max_texture_height);
