@@ -113,9 +113,9 @@ int MonitorHertz() {
 
 void CloseWindow() {
   ForgetDrawing();
-  WatchWindowOnDisplay();  // no window: nothing to watch
   Renderer.reset();
   Window.reset();
+  WatchWindowOnDisplay();  // no window: nothing to watch
 }
 
 void OpenWindow() {

@@ -159,7 +159,7 @@ void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
   const bool under = std::any_of(Changed.begin(), Changed.end(), [&](const OutputRows& r) {
     return r.First < bottom && r.First + r.Count > top;
   });
-  if (notice.Scale > 0 && (under || ShownNotice() != ShownText)) {
+  if (notice.Scale > 0 && bottom > top && (under || ShownNotice() != ShownText)) {
     DrawNotice(ShownNotice(), notice, pixels, pitch, width, height);
     Changed.push_back({top, bottom - top});
   }
