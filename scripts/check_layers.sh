@@ -15,6 +15,8 @@
 #
 #   host/window host/web host/scripted   one folder a host
 #   host/window/input                    what of the window needs no window
+#   host/window/x11                      what of the window the X server is
+#                                        asked directly, beside SDL
 #   host/recorder                        the recordings and their module
 #   host/elf                             a shared object checked before it is loaded
 #   host/picture                         the picture composed and scaled
@@ -50,7 +52,8 @@ allowed() {
         host-picture) echo "host-pc shared" ;;
         host-recorder) echo "host-elf host-picture host-pc shared" ;;
         host-elf) echo "" ;;
-        host-window) echo "host-window-input host-recorder host-picture host-pc shared" ;;
+        host-window) echo "host-window-input host-window-x11 host-recorder host-picture host-pc shared" ;;
+        host-window-x11) echo "" ;;
         host-window-input | host-web | host-scripted) echo "host-recorder host-picture host-pc shared" ;;
         *) echo "" ;;
     esac

@@ -299,12 +299,24 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
+  // A notice over the picture for about two seconds, as the window draws
+  // its own, and in the status line below it.
+  const notice = $('notice');
+  let noticeTimer = 0;
+  function showNotice(text) {
+    clearTimeout(noticeTimer);
+    notice.textContent = text;
+    notice.hidden = false;
+    noticeTimer = setTimeout(() => (notice.hidden = true), 2000);
+  }
+
   let flash = 0;
   function note(text) {
     clearTimeout(flash);
     const before = status.dataset.state || status.textContent;
     status.textContent = text;
     flash = setTimeout(() => (status.textContent = before), 2000);
+    showNotice(text);
   }
 
   // The picture as the canvas shows it, in the palette as it is at the end
@@ -593,6 +605,10 @@
         if (!text) queuePaint();
       },
       scapeOnHeld(paused, pageHidden) {
+        // "paused" as the pause begins; it goes with the pause.
+        const was = pauseButton.getAttribute('aria-pressed') === 'true';
+        if (paused && !was) showNotice('paused');
+        if (!paused && was && notice.textContent === 'paused') notice.hidden = true;
         pauseButton.setAttribute('aria-pressed', String(paused));
         pauseButton.textContent = paused ? 'Go on' : 'Pause';
         setState(paused ? 'paused: a key goes on' : pageHidden ? 'held while hidden' : 'running');

@@ -15,6 +15,35 @@ bool HaveDisplay() {
   return display != nullptr && *display != '\0';
 }
 
+PrivateXServer::PrivateXServer(const std::string& screen)
+    : server_({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen}) {
+  if (server_.WaitForStdoutLine(WindowLimit)) {
+    const std::string& out = server_.StdoutSoFar();
+    name_ = out.substr(0, out.find('\n'));
+    name_.insert(name_.begin(), ':');
+  }
+}
+
+void PrivateXServer::Kill(int signal_number) {
+  kill(server_.Pid(), signal_number);
+  server_.Wait(RunLimit);
+}
+
+ScopedDisplay::ScopedDisplay(const std::string& name) {
+  if (const char* earlier = std::getenv("DISPLAY")) {
+    earlier_ = earlier;
+    had_ = true;
+  }
+  setenv("DISPLAY", name.c_str(), 1);
+}
+
+ScopedDisplay::~ScopedDisplay() {
+  if (had_)
+    setenv("DISPLAY", earlier_.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
 TempDirectory::TempDirectory() : path_(MakeTempDirectory()) {}
 
 TempDirectory::~TempDirectory() {

@@ -43,6 +43,34 @@ bool HaveDisplay();
   GTEST_SKIP() << "DISPLAY is not set: these tests open real windows and need an X server " \
                   "(make test runs them under xvfb-run)"
 
+// An X server of the test's own, on a display number of its choosing, with
+// one screen of the given size and no window manager: for a test that
+// kills it, or that needs a screen of a size it knows.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& screen = "1024x768x24");
+  const std::string& Name() const { return name_; }  // empty if it did not start
+  void Kill(int signal_number);
+
+ private:
+  ChildProcess server_;
+  std::string name_;
+};
+
+// DISPLAY names another display for this test process (and the programs
+// and tools it starts) while it lives.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const std::string& name);
+  ~ScopedDisplay();
+  ScopedDisplay(const ScopedDisplay&) = delete;
+  ScopedDisplay& operator=(const ScopedDisplay&) = delete;
+
+ private:
+  std::string earlier_;
+  bool had_ = false;
+};
+
 // A fresh directory for one run, removed with everything in it afterwards.
 class TempDirectory {
  public:

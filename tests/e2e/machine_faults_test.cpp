@@ -81,29 +81,6 @@ std::vector<std::string> Shell(const std::string& setup, const std::string& prog
   return argv;
 }
 
-// An X server of the test's own, on a display number of its choosing, for
-// a test that kills it.
-class PrivateXServer {
- public:
-  PrivateXServer()
-      : server_({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}) {
-    if (server_.WaitForStdoutLine(WindowLimit)) {
-      const std::string& out = server_.StdoutSoFar();
-      name_ = out.substr(0, out.find('\n'));
-      name_.insert(name_.begin(), ':');
-    }
-  }
-  const std::string& Name() const { return name_; }  // empty if it did not start
-  void Kill(int signal_number) {
-    kill(server_.Pid(), signal_number);
-    server_.Wait(RunLimit);
-  }
-
- private:
-  ChildProcess server_;
-  std::string name_;
-};
-
 // A display that no server answers, nor can take while the test runs (a
 // server that went away leaves its number to the next one to start: on a
 // machine running two suites, another's X server). A free number is held

@@ -11,10 +11,22 @@
 #include "e2e/child_process.h"
 #include "e2e/e2e_support.h"
 #include "e2e/x_display.h"
+#include "host/picture/screen_notice.h"
 #include "png_reader.h"
 #include "test_support.h"
 
 namespace {
+
+// The window's picture without the rows at its top that a notice over it
+// can cover ("paused", "saved ..."): the display memory's picture alone.
+std::vector<uint32_t> Held(WindowId window) {
+  std::vector<uint32_t> pixels = CaptureWindow(window);
+  const WindowSize size = SizeOfWindow(window);
+  const NoticeBox box = PlaceNotice("x", size.Width, size.Height);  // the largest factor
+  const size_t covered = static_cast<size_t>(box.Y + box.Height) * size.Width;
+  std::fill_n(pixels.begin(), std::min(covered, pixels.size()), 0u);
+  return pixels;
+}
 
 // A flight in the window, with the window shown and the flight begun.
 struct Flight {
@@ -33,10 +45,10 @@ TEST(Pause, ThePictureHoldsThroughResizeAndF12UntilAKeyThatIsNotPassedOn) {
   ASSERT_NE(f.Window, 0u);
   ASSERT_TRUE(TypeKeys(f.Window, {"Pause"}));
   std::this_thread::sleep_for(150ms);
-  const std::vector<uint32_t> held = CaptureWindow(f.Window);
+  const std::vector<uint32_t> held = Held(f.Window);
   ASSERT_FALSE(held.empty());
   std::this_thread::sleep_for(400ms);  // the autopilot would have moved on
-  EXPECT_EQ(CaptureWindow(f.Window), held) << "the picture moves while paused";
+  EXPECT_EQ(Held(f.Window), held) << "the picture moves while paused";
   EXPECT_EQ(WindowTitle(f.Window), "juliascape (paused)");
 
   // Made smaller and large again, the window shows the same picture.
@@ -44,20 +56,20 @@ TEST(Pause, ThePictureHoldsThroughResizeAndF12UntilAKeyThatIsNotPassedOn) {
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(ResizeWindow(f.Window, 960, 720));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(CaptureWindow(f.Window), held) << "the picture is not the same after a resize";
+  EXPECT_EQ(Held(f.Window), held) << "the picture is not the same after a resize";
 
   // F12 saves it, and the pause goes on.
   ASSERT_TRUE(TypeKeys(f.Window, {"F12"}));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(WindowTitle(f.Window), "juliascape (paused): saved juliascape-0001.png");
-  EXPECT_EQ(CaptureWindow(f.Window), held);
+  EXPECT_EQ(Held(f.Window), held);
 
   // Esc ends the pause and is not passed on: the flight goes on.
   ASSERT_TRUE(TypeKeys(f.Window, {"Escape"}));
   std::this_thread::sleep_for(200ms);
-  const std::vector<uint32_t> after = CaptureWindow(f.Window);
+  const std::vector<uint32_t> after = Held(f.Window);
   std::this_thread::sleep_for(100ms);
-  EXPECT_NE(CaptureWindow(f.Window), after) << "the flight does not go on after the pause";
+  EXPECT_NE(Held(f.Window), after) << "the flight does not go on after the pause";
   EXPECT_NE(after, held);
   EXPECT_EQ(WindowTitle(f.Window), "juliascape: saved juliascape-0001.png");
   std::this_thread::sleep_for(2s);  // the notice goes after about two seconds

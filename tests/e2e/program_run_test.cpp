@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "driver/program_driver.h"
@@ -88,20 +89,32 @@ TEST(ProgramRun, MandelscapeFliesEndsWithEscAndLeavesJuliaFileAlone) {
 
 // Another program destroying the window (a desktop's kill, xdotool
 // windowclose) ends the run as closing it does: the credits and exit 0,
-// and no Xlib error text; in flight, and while paused, when the program
-// waits in its own loop.
+// and nothing on standard error (no Xlib error text); in flight, while
+// paused, when the program waits in its own loop, and fullscreen, where
+// the window placed itself over the screen (no window manager here).
 TEST(ProgramRun, AWindowDestroyedByAnotherProgramEndsTheRunLikeClosingIt) {
   SKIP_WITHOUT_DISPLAY();
-  for (const bool paused : {false, true}) {
-    SCOPED_TRACE(paused ? "paused" : "in flight");
+  struct Case {
+    const char* When;
+    const char* Key;  // pressed in flight first, if any
+  };
+  for (const Case& c :
+       {Case{"in flight", nullptr}, Case{"paused", "Pause"}, Case{"fullscreen", "F11"}}) {
+    SCOPED_TRACE(c.When);
     TempDirectory dir;
     ChildProcess child({JuliascapePath}, dir.Path());
     const WindowId window = ShownWindow(child);
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_until(child.Started() + InFlight);
-    if (paused) {
-      ASSERT_TRUE(TypeKeys(window, {"Pause"}));
+    if (c.Key != nullptr) {
+      ASSERT_TRUE(TypeKeys(window, {c.Key}));
       std::this_thread::sleep_for(200ms);
+    }
+    if (c.Key != nullptr && std::string_view(c.Key) == "F11") {
+      const auto limit = SteadyClock::now() + 5s;
+      while (SizeOfWindow(window) != ScreenSize() && SteadyClock::now() < limit)
+        std::this_thread::sleep_for(20ms);
+      EXPECT_EQ(SizeOfWindow(window), ScreenSize()) << "not over the whole screen";
     }
     const ChildExit destroyed = RunCommand({"xdotool", "windowclose", std::to_string(window)}, 10s);
     ASSERT_EQ(destroyed.ExitCode, 0) << destroyed.Stderr;

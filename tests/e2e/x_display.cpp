@@ -1,12 +1,17 @@
 #include "e2e/x_display.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include <poll.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -228,6 +233,22 @@ WindowSize SizeOfWindow(WindowId window) {
   return {attributes.width, attributes.height};
 }
 
+WindowPlace PlaceOfWindow(WindowId window) {
+  const DisplayConnection display = OpenDisplay();
+  XWindowAttributes attributes{};
+  if (!display || XGetWindowAttributes(display.get(), window, &attributes) == 0) return {};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display.get(), window, attributes.root, 0, 0, &x, &y, &child))
+    return {};
+  return {x, y, attributes.width, attributes.height};
+}
+
+WindowId ScreenRoot() {
+  const DisplayConnection display = OpenDisplay();
+  return display ? DefaultRootWindow(display.get()) : 0;
+}
+
 bool ResizeWindow(WindowId window, WindowSize size) {
   const ChildExit r = RunCommand({"xdotool", "windowsize", "--sync", std::to_string(window),
                                   std::to_string(size.Width), std::to_string(size.Height)},
@@ -265,6 +286,72 @@ bool FullscreenRequests::Asked(WindowId window) {
       connection_->Asked.insert(e.xclient.window);
   }
   return connection_->Asked.count(window) > 0;
+}
+
+struct StubbornWindowManager::Manager {
+  DisplayConnection Display = OpenDisplay();
+  bool Running = false;
+  std::atomic<bool> Stop{false};
+  std::mutex Lock;
+  std::vector<std::pair<WindowId, WindowPlace>> Asked;
+  std::thread Thread;
+
+  void Serve() {
+    ::Display* d = Display.get();
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    while (!Stop) {
+      while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapRequest) {
+          XMapWindow(d, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          const XConfigureRequestEvent& r = e.xconfigurerequest;
+          XWindowAttributes now{};
+          XGetWindowAttributes(d, r.window, &now);
+          const unsigned long m = r.value_mask;
+          const WindowPlace place{m & CWX ? r.x : now.x, m & CWY ? r.y : now.y,
+                                  m & CWWidth ? r.width : now.width,
+                                  m & CWHeight ? r.height : now.height};
+          const std::lock_guard<std::mutex> hold(Lock);
+          Asked.push_back({r.window, place});
+        }
+      }
+      poll(&fd, 1, 10);
+    }
+  }
+};
+
+StubbornWindowManager::StubbornWindowManager() : manager_(new Manager) {
+  ::Display* d = manager_->Display.get();
+  if (d == nullptr) return;
+  const Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  // Its own window, named on the root and on itself, as EWMH has it.
+  const Window check = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  const Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  for (const Window w : {root, check})
+    XChangeProperty(d, w, supporting, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+  XSync(d, False);
+  manager_->Running = true;
+  manager_->Thread = std::thread([this] { manager_->Serve(); });
+}
+
+StubbornWindowManager::~StubbornWindowManager() {
+  manager_->Stop = true;
+  if (manager_->Thread.joinable()) manager_->Thread.join();
+  delete manager_;
+}
+
+bool StubbornWindowManager::Running() const { return manager_->Running; }
+
+std::vector<WindowPlace> StubbornWindowManager::Asked(WindowId window) {
+  const std::lock_guard<std::mutex> hold(manager_->Lock);
+  std::vector<WindowPlace> places;
+  for (const auto& [w, place] : manager_->Asked)
+    if (w == window) places.push_back(place);
+  return places;
 }
 
 WindowSize MinimumSizeOf(WindowId window) {

@@ -82,6 +82,17 @@ WindowSize ScreenSize();
 // The window's size as the server has it; 0 x 0 when it cannot be read.
 WindowSize SizeOfWindow(WindowId window);
 
+// Where a window is on the screen, and its size.
+struct WindowPlace {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  bool operator==(const WindowPlace&) const = default;
+};
+WindowPlace PlaceOfWindow(WindowId window);
+
+// The root window of the default screen: CaptureWindow of it is the whole
+// screen as it shows.
+WindowId ScreenRoot();
+
 // Resizes the window as a window manager would, and waits until it has
 // the size. False when it did not get it.
 bool ResizeWindow(WindowId window, WindowSize size);
@@ -102,6 +113,26 @@ class FullscreenRequests {
  private:
   struct Connection;
   Connection* connection_;
+};
+
+// A window manager of the test's own, on the display DISPLAY names while
+// it is made, that maps every window asked for and grants nothing else: no
+// move, no resize, no fullscreen. It names itself on the root as EWMH
+// managers do, and keeps the places windows asked to be given.
+class StubbornWindowManager {
+ public:
+  StubbornWindowManager();
+  ~StubbornWindowManager();
+  StubbornWindowManager(const StubbornWindowManager&) = delete;
+  StubbornWindowManager& operator=(const StubbornWindowManager&) = delete;
+  bool Running() const;  // false: the display could not be managed
+  // Every place the window asked for so far (its ConfigureRequests, with
+  // what they left out as the window was).
+  std::vector<WindowPlace> Asked(WindowId window);
+
+ private:
+  struct Manager;
+  Manager* manager_;
 };
 
 // The least size the window asks its window manager for; 0 x 0 when it

@@ -339,8 +339,10 @@ const canvasPlace = (page) =>
     };
   });
 
-// What the screen shows of the canvas, device pixel by device pixel.
+// What the screen shows of the canvas, device pixel by device pixel, once
+// no notice is over it (a notice goes after about two seconds).
 async function screenOfCanvas(page, place) {
+  await page.waitForFunction(() => document.getElementById('notice').hidden, null, Patience);
   const shot = decodeTruecolourPng(await page.screenshot());
   const dpr = place.device.dpr;
   const left = Math.round(place.canvas.x * dpr), top = Math.round(place.canvas.y * dpr);
@@ -1117,6 +1119,7 @@ async function checkPause(page) {
   stage('Pause');
   await waitFrames(page, 2);
   await pause(page);
+  await checkNotice(page, 'Pause', 'paused');
   const before = await grab(page);
   const keys = await keysRead(page);
   const r0 = await retraces(page);
@@ -1126,6 +1129,7 @@ async function checkPause(page) {
   await page.keyboard.press('2'); // would switch the sky off
   await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
   const resumed = Date.now();
+  check(await page.evaluate(() => document.getElementById('notice').hidden), 'Pause: "paused" stays after it');
   const r1 = await retraces(page);
   await page.waitForTimeout(300);
   const r2 = await retraces(page);
@@ -1186,7 +1190,37 @@ async function checkHidden(page) {
   await setHidden(false);
 }
 
-// F12 and the button save the screenshot the window saves by default.
+// The notice over the picture, as the page shows it: its text, and whether
+// it is shown over the canvas (within the fullscreen element, if any), its
+// pixels bright white glyphs on black.
+async function checkNotice(page, what, text) {
+  const n = await page.evaluate(() => {
+    const notice = document.getElementById('notice');
+    const box = notice.getBoundingClientRect();
+    const canvas = document.getElementById('screen').getBoundingClientRect();
+    const full = document.fullscreenElement;
+    return {
+      text: notice.textContent, shown: !notice.hidden,
+      box: { x: box.x, y: box.y, width: box.width, height: box.height },
+      over: box.width > 0 && box.left >= canvas.left && box.top >= canvas.top &&
+        box.right <= canvas.right && box.bottom <= canvas.bottom,
+      inFullscreen: !full || full.contains(notice),
+    };
+  });
+  if (!check(n.shown && n.text === text && n.over && n.inFullscreen,
+    `${what}: the notice ${JSON.stringify(n)} is not "${text}" over the picture`)) return;
+  const { rgba } = decodeTruecolourPng(await page.screenshot({ clip: n.box }));
+  let white = 0, black = 0;
+  for (let i = 0; i < rgba.length; i += 4) {
+    const v = rgba[i] + rgba[i + 1] + rgba[i + 2];
+    if (v === 3 * 255) ++white;
+    else if (v === 0) ++black;
+  }
+  check(white > 0 && black > 0, `${what}: the notice shows ${white} white and ${black} black pixels`);
+}
+
+// F12 and the button save the screenshot the window saves by default; the
+// notice says so over the picture, and goes.
 async function checkScreenshots(page) {
   stage('screenshots');
   await pause(page);
@@ -1198,6 +1232,7 @@ async function checkScreenshots(page) {
     ]);
     const name = download.suggestedFilename();
     check(/^[a-z]+scape-\d{4}\.png$/.test(name), `screenshot by ${how}: named ${name}`);
+    await checkNotice(page, `screenshot by ${how}`, `saved ${name}`);
     const png = libpngRead(fs.readFileSync(await download.path()));
     if (!check(png.ok && png.width === 1600 && png.height === 1200 && png.bitDepth === 8 && png.colourType === 3,
       `screenshot by ${how}: ${JSON.stringify({ ...png, palette: undefined, pixels: undefined })}, ` +
@@ -1210,6 +1245,7 @@ async function checkScreenshots(page) {
     check(wrong === 0, `screenshot by ${how}: ${wrong} pixels are not the picture's, each 5 wide and 6 tall`);
   }
   check((await page.evaluate(() => Module.scapePaused)) === true, 'screenshot: F12 or the button resumed the run');
+  await page.waitForFunction(() => document.getElementById('notice').hidden, null, Patience);
   await page.keyboard.press('Pause');
   await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
 }
@@ -1227,6 +1263,9 @@ async function checkFullscreen(page) {
   await page.keyboard.press('Alt+Enter');
   await wait('app');
   check((await inFullscreen()) === 'app', 'fullscreen: Alt+Enter did not enter it');
+  // The fullscreen page has no status line: the notice shows over the picture.
+  const [shot] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('F12')]);
+  await checkNotice(page, 'fullscreen', `saved ${shot.suggestedFilename()}`);
   await page.keyboard.press('F11');
   await wait(null);
   await waitFrames(page, 3);

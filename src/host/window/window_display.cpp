@@ -1,5 +1,7 @@
 // The display the window is on: which one SDL is asked for, the one line
-// that says why no window can be had, and a display lost during the run.
+// that says why no window can be had, a display lost during the run, and
+// the window as an X server has it (x11/window_x11.h).
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "host/window/window_host.h"
+#include "host/window/x11/window_x11.h"
 #include "platform.h"
 
 namespace window_host {
@@ -69,39 +72,25 @@ std::string LostLine;  // composed when the watch begins
 // default ends the process with exit(), whose destructors would have SDL
 // wait on the dead connection for ever. This ends it with one line and
 // without destructors; an unfinished temporary file is removed first.
-extern "C" int OnDisplayLost(void*) {
+extern "C" int OnDisplayLost(Display*) {
   ConsoleWriteErrorLine(LostLine.c_str());
   ExitProgram(MachineFaultExit);
 }
 
-using IoErrorHandler = int (*)(void* display);
-using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
+using SetIoErrorHandler = decltype(&XSetIOErrorHandler);
 
 // ---- The window gone -----------------------------------------------------
 
-// The start of Xlib's report of a failed request (its XErrorEvent): the
-// event's type, the display, the resource, the request's serial number,
-// then the error's code.
-struct FailedRequest {
-  int Type;
-  void* Display;
-  unsigned long Resource;
-  unsigned long Serial;
-  unsigned char ErrorCode;
-};
-constexpr unsigned char BadWindow = 3, BadDrawable = 9;
-
-using ErrorHandler = int (*)(void* display, FailedRequest* request);
-using SetErrorHandler = ErrorHandler (*)(ErrorHandler handler);
-ErrorHandler EarlierErrorHandler;  // SDL's, or Xlib's own, for the rest
+using SetErrorHandler = decltype(&XSetErrorHandler);
+XErrorHandler EarlierErrorHandler;  // SDL's, or Xlib's own, for the rest
 
 // A request on a window that is no longer there (destroyed by another
 // program, or a request of SDL's that crossed the window's closing) is no
 // fault of the run's: it ends as closing the window does, with the credits.
 // Xlib's default would print the request and exit(1). Every other failure
 // goes to the handler that was there before.
-extern "C" int OnRequestFailed(void* display, FailedRequest* request) {
-  if (request->ErrorCode == BadWindow || request->ErrorCode == BadDrawable) {
+extern "C" int OnRequestFailed(Display* display, XErrorEvent* request) {
+  if (request->error_code == BadWindow || request->error_code == BadDrawable) {
     State().HostClosed = true;  // no Xlib call may be made from here
     return 0;
   }
@@ -129,8 +118,8 @@ void ChooseVideoDriver() {
 
 // The handler is set in the Xlib that SDL itself uses, found among the
 // libraries already loaded (SDL links it, or loads it when it starts its
-// X11 driver), so that the program needs no link to Xlib and no Xlib
-// header of its own; SDL has no hook for a lost connection. Xlib's handler
+// X11 driver), so that the program needs no link to Xlib (its header comes
+// with SDL's); SDL has no hook for a lost connection. Xlib's handler
 // is one for the whole process, and Xlib keeps one that is set before it
 // opens a display: so it is set before SDL's video starts, where Xlib is
 // loaded by then, and again after, where SDL has only now loaded it.
@@ -144,7 +133,7 @@ void WatchForLostDisplay() {
   }
   const auto set_error = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
   if (set_error != nullptr) {
-    const ErrorHandler earlier = set_error(OnRequestFailed);
+    const XErrorHandler earlier = set_error(OnRequestFailed);
     if (earlier != OnRequestFailed) EarlierErrorHandler = earlier;
   }
   dlclose(xlib);  // the reference of whoever loaded it keeps it loaded
@@ -169,6 +158,35 @@ void NoDisplay() {
   }
   EndWithoutWindow(line);
 }
+
+void WatchWindowOnDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (ShownWindow() == nullptr || SDL_GetWindowWMInfo(ShownWindow(), &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    ForgetXWindow();
+    return;
+  }
+  // Every X event SDL reads is passed on, the window's new sizes among them.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  WatchXWindow(info.info.x11.display, info.info.x11.window);
+}
+
+void FullscreenAsked(bool fullscreen) {
+  if (!fullscreen) return XFullscreenLeft();
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(ShownWindow())), &bounds) == 0)
+    XFullscreenAsked({bounds.x, bounds.y, bounds.w, bounds.h}, SteadyNow());
+}
+
+void OnDisplayEvent(const SDL_SysWMmsg& message) {
+  if (message.subsystem == SDL_SYSWM_X11 && OnXEvent(message.msg.x11.event))
+    State().RepaintWanted = true;
+}
+
+void SettleFullscreen() { SettleXFullscreen(SteadyNow()); }
+
+bool SizeOnDisplay(int& width, int& height) { return XWindowSize(width, height); }
 
 void NoWindow(const char* what) {
   const char* error = SDL_GetError();

@@ -79,6 +79,7 @@ void PauseUntilKeyPress() {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 20)) HandleEvent(e);
     CheckBreak();
+    SettleFullscreen();
     if (State().RepaintWanted && WindowOpen()) Present();
     UpdateTitle();
   }
@@ -108,6 +109,7 @@ void HandleEvent(const SDL_Event& e) {
       ForgetTextures(false);  // the target's contents are gone; it is made afresh
       break;
     case SDL_RENDER_DEVICE_RESET: ForgetTextures(true); break;
+    case SDL_SYSWMEVENT: OnDisplayEvent(*e.syswm.msg); break;
     case SDL_TEXTINPUT:
       if (!Paused && !DropTextOfKey) OnTextInput(e.text.text);
       break;
@@ -141,6 +143,7 @@ void PumpEvents() {
   RepeatHeldControls(SDL_GetTicks64());
   SDL_Event e;
   while (!State().HostClosed && SDL_PollEvent(&e)) HandleEvent(e);
+  SettleFullscreen();
   UpdateTitle();
 }
 

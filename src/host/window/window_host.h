@@ -74,6 +74,10 @@ void ForgetTextures(bool all);
 // The window closes: every texture and surface of the drawing goes, and
 // what the window showed is forgotten.
 void ForgetDrawing();
+// Draws the picture as it is now again, with the notice given just now
+// over it (ShownNotice), so that a notice shows at once even where no
+// refresh follows (a recording being finished at the end).
+void ShowNoticeNow();
 
 // ---- Frame statistics (window_frame_stats.cpp) ---------------------------
 
@@ -106,6 +110,17 @@ void WatchForLostDisplay();
 // failed, unless SDL says).
 [[noreturn]] void NoDisplay();
 [[noreturn]] void NoWindow(const char* what);
+// The window as the display's server has it (x11/window_x11.h), from the
+// moment it is shown. Fullscreen asked or left: where no window manager
+// makes the window fullscreen, it is made so here, at once or once the
+// manager has not answered in a short while (SettleFullscreen, as events
+// are handled). The size drawn for is the one the server reports (false:
+// not told).
+void WatchWindowOnDisplay();
+void FullscreenAsked(bool fullscreen);
+void OnDisplayEvent(const SDL_SysWMmsg& message);
+void SettleFullscreen();
+bool SizeOnDisplay(int& width, int& height);
 
 // ---- Events (window_events.cpp) ------------------------------------------
 
@@ -118,11 +133,15 @@ void PumpEvents();
 // ---- The title (window_title.cpp) ----------------------------------------
 
 // The program's name, with a notice for about two seconds ("saved
-// juliascape-0001.png") and the pause.
+// juliascape-0001.png") and the pause. The notice shows over the picture
+// too, at once and for the same time, and so does "paused" as the pause
+// begins.
 void ShowTitleNotice(const std::string& notice);
 void ShowPausedTitle(bool paused);
 // Lets a notice go once its time is up; called as events are handled.
 void UpdateTitle();
+// The notice to draw over the picture now; empty: none.
+const std::string& ShownNotice();
 
 // ---- Keys (window_keys.cpp) -------------------------------
 

@@ -115,6 +115,7 @@ void CloseWindow() {
   ForgetDrawing();
   Renderer.reset();
   Window.reset();
+  WatchWindowOnDisplay();  // no window: nothing to watch
 }
 
 void OpenWindow() {
@@ -140,20 +141,25 @@ void OpenWindow() {
   if (!surface) CreateHardwareRenderer();
   if (!Renderer && SDL_GetWindowSurface(Window.get()) == nullptr) NoWindow("no window surface");
   SDL_ShowWindow(Window.get());
+  WatchWindowOnDisplay();
+  if (State().Settings.Fullscreen) FullscreenAsked(true);
   SDL_StartTextInput();
 }
 
-// Desktop fullscreen on the display the window is on; leaving it gives the
-// window back its size from before.
+// Desktop fullscreen on the display the window is on, by the window
+// manager or, where none does it, by the window itself; leaving it gives
+// the window back its size (and, made so by itself, its place) from before.
 void ToggleFullscreen() {
   if ((SDL_GetWindowFlags(Window.get()) & SDL_WINDOW_FULLSCREEN) == 0) {
     SDL_GetWindowSize(Window.get(), &WindowedWidth, &WindowedHeight);
-    SDL_SetWindowFullscreen(Window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_SetWindowFullscreen(Window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+      FullscreenAsked(true);
   } else if (SDL_SetWindowFullscreen(Window.get(), 0) == 0 && WindowedWidth > 0) {
     int w = 0, h = 0;
     SDL_GetWindowSize(Window.get(), &w, &h);
     if (w != WindowedWidth || h != WindowedHeight)
       SDL_SetWindowSize(Window.get(), WindowedWidth, WindowedHeight);
+    FullscreenAsked(false);
   }
   State().RepaintWanted = true;
 }

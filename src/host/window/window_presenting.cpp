@@ -1,6 +1,6 @@
 // Presenting: the two ways of drawing the picture into the window, the
-// choice between them and the pace of presenting. The window itself is
-// window_life.cpp's.
+// choice between them, the notice over the picture and the pace of
+// presenting. The window itself is window_life.cpp's.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/picture/picture_scaling.h"
+#include "host/picture/screen_notice.h"
 #include "host/window/input/window_settings.h"
 #include "host/window/window_host.h"
 #include "platform.h"
@@ -34,6 +35,8 @@ struct SurfaceDeleter {
 std::unique_ptr<SDL_Texture, TextureDeleter> PictureTexture;   // 320x200, streamed
 std::unique_ptr<SDL_Texture, TextureDeleter> EnlargedTexture;  // 320m x 200n target
 std::unique_ptr<SDL_Surface, SurfaceDeleter> StagingSurface;   // for an odd surface format
+std::unique_ptr<SDL_Texture, TextureDeleter> NoticeTexture;    // the notice's box, streamed
+std::vector<uint32_t> NoticePixels;
 
 // ---- Presenting ----------------------------------------------------------
 //
@@ -78,6 +81,19 @@ DrawingRows Rows;
 std::vector<OutputRows> Changed;
 std::vector<SDL_Rect> ChangedRects;
 const SDL_Surface* ShownSurface;  // the surface Shown describes
+// The notice drawn over the surface's picture, and its text.
+NoticeBox ShownBox;
+std::string ShownText;
+
+// The size to draw for: the output's, within the window's size as the
+// display's server reports it where it does (SDL's may be the one it
+// asked for and never got, or not yet got).
+void OutputSize(int& width, int& height) {
+  int w = 0, h = 0;
+  if (!SizeOnDisplay(w, h) || w <= 0 || h <= 0) return;
+  width = std::min(width, w);
+  height = std::min(height, h);
+}
 
 PictureFit Fit() { return {State().Settings.Scale, State().Settings.Aspect}; }
 
@@ -115,10 +131,12 @@ void FillRectangle(int x, int y, int w, int h, uint32_t colour) {
 void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
   SDL_Surface* surface = SDL_GetWindowSurface(ShownWindow());
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
-  const int width = surface->w, height = surface->h;
+  int width = surface->w, height = surface->h;
+  OutputSize(width, height);
   if (width != Plan.Width || height != Plan.Height) {
     Plan = PlanOutput(width, height, Fit());
     StagingSurface.reset();
+    Shown.Valid = false;  // the rows held are another size's
   }
   SDL_Surface* target = surface;
   if (surface->format->format != PictureFormat) {
@@ -127,11 +145,26 @@ void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
     if (!StagingSurface) return;
     target = StagingSurface.get();
   }
-  if (target != ShownSurface || State().RepaintWanted) Shown.Valid = false;
+  // A notice that goes or moves leaves the picture under it to be drawn.
+  const NoticeBox notice = PlaceNotice(ShownNotice(), width, height);
+  if (target != ShownSurface || State().RepaintWanted || notice != ShownBox) Shown.Valid = false;
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
   Changed.clear();
-  DrawRefresh(Plan, beam, screen, static_cast<uint32_t*>(target->pixels),
-              static_cast<size_t>(target->pitch) / 4, Shown, Rows, Changed);
+  auto* pixels = static_cast<uint32_t*>(target->pixels);
+  const size_t pitch = static_cast<size_t>(target->pitch) / 4;
+  DrawRefresh(Plan, beam, screen, pixels, pitch, Shown, Rows, Changed);
+  // Drawn again over what was drawn under it, or when its text changed.
+  const int top = std::clamp(notice.Y, 0, height);
+  const int bottom = std::clamp(notice.Y + notice.Height, top, height);
+  const bool under = std::any_of(Changed.begin(), Changed.end(), [&](const OutputRows& r) {
+    return r.First < bottom && r.First + r.Count > top;
+  });
+  if (notice.Scale > 0 && bottom > top && (under || ShownNotice() != ShownText)) {
+    DrawNotice(ShownNotice(), notice, pixels, pitch, width, height);
+    Changed.push_back({top, bottom - top});
+  }
+  ShownBox = notice;
+  ShownText = ShownNotice();
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   ShownSurface = target;
   CountPicture();
@@ -144,6 +177,29 @@ void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
                                static_cast<int>(ChangedRects.size()));
 }
 
+// The notice over the renderer's output: its box drawn as onto an output
+// of the box's size, streamed and copied to its place. False when a
+// texture cannot be had.
+bool DrawNoticeWithTargets(int width, int height) {
+  const std::string& text = ShownNotice();
+  NoticeBox box = PlaceNotice(text, width, height);
+  if (box.Scale == 0) return true;
+  const SDL_Rect place{box.X, box.Y, box.Width, box.Height};
+  box.X = box.Y = 0;
+  NoticePixels.resize(static_cast<size_t>(box.Width) * static_cast<size_t>(box.Height));
+  DrawNotice(text, box, NoticePixels.data(), static_cast<size_t>(box.Width), box.Width, box.Height);
+  int w = 0, h = 0;
+  if (NoticeTexture) SDL_QueryTexture(NoticeTexture.get(), nullptr, nullptr, &w, &h);
+  if (w != box.Width || h != box.Height)
+    NoticeTexture.reset(
+        MakeTexture(SDL_TEXTUREACCESS_STREAMING, box.Width, box.Height, SDL_ScaleModeNearest));
+  if (!NoticeTexture ||
+      SDL_UpdateTexture(NoticeTexture.get(), nullptr, NoticePixels.data(), box.Width * 4) != 0)
+    return false;
+  SDL_RenderCopy(WindowRenderer(), NoticeTexture.get(), nullptr, &place);
+  return true;
+}
+
 // The picture streamed at 320x200, enlarged into the target, filtered down
 // by the renderer; the border drawn as rectangles. False when a texture
 // cannot be had.
@@ -154,6 +210,7 @@ bool DrawWithTargets(const BeamPalette& beam, const uint8_t* screen) {
   if (SDL_GetRendererOutputSize(WindowRenderer(), &width, &height) != 0 || width <= 0 ||
       height <= 0)
     return true;  // nothing to draw on
+  OutputSize(width, height);
   const PictureLayout p =
       LayOutPicture(width, height, Fit(), WindowRendererInfo().max_texture_width,
                     WindowRendererInfo().max_texture_height);
@@ -203,6 +260,7 @@ bool DrawWithTargets(const BeamPalette& beam, const uint8_t* screen) {
   }
   const SDL_Rect target{p.X, p.Y, p.Width, p.Height};
   SDL_RenderCopy(WindowRenderer(), shown, nullptr, &target);
+  if (!DrawNoticeWithTargets(width, height)) return false;
   SDL_RenderPresent(WindowRenderer());
   CountPicture();
   return true;
@@ -216,7 +274,10 @@ bool WindowShown() {
 
 void ForgetTextures(bool all) {
   EnlargedTexture.reset();
-  if (all) PictureTexture.reset();
+  if (all) {
+    PictureTexture.reset();
+    NoticeTexture.reset();
+  }
 }
 
 namespace {
@@ -273,12 +334,21 @@ void ShowNewestPicture() {
   Finished.Shown = true;
 }
 
+void ShowNoticeNow() {
+  if (!WindowOpen()) return;
+  if (State().Settings.Present == Presenting::Vsync)
+    DrawPicture(Finished.Beam, Finished.Screen.data());
+  else
+    DrawPicture(State().Beam, VgaScreen);
+}
+
 void ForgetDrawing() {
   StagingSurface.reset();
   ForgetTextures(true);
   Plan = {};
   Shown.Valid = false;
   ShownSurface = nullptr;
+  ShownBox = {};
 }
 
 }  // namespace window_host
