@@ -319,8 +319,8 @@ TEST(PcKeyboard, EveryKeyIsFoundByItsUsageAndItsCode) {
   EXPECT_EQ(PcKeyOfUsbUsage(0x04), A);
   EXPECT_EQ(PcKeyOfUsbUsage(0x1E), Digit1);
   EXPECT_EQ(PcKeyOfUsbUsage(0x58), PadEnter);
-  EXPECT_EQ(PcKeyOfUsbUsage(0x48), None) << "Pause is the machine's";
-  EXPECT_EQ(PcKeyOfUsbUsage(0xE2), None) << "Alt itself";
+  EXPECT_EQ(PcKeyOfUsbUsage(0x48), NoKey) << "Pause is the machine's";
+  EXPECT_EQ(PcKeyOfUsbUsage(0xE2), NoKey) << "Alt itself";
   const std::pair<std::string_view, PcKey> codes[] = {{"KeyA", A},
                                                       {"Digit0", Digit0},
                                                       {"Quote", Apostrophe},
@@ -330,14 +330,14 @@ TEST(PcKeyboard, EveryKeyIsFoundByItsUsageAndItsCode) {
                                                       {"NumpadEnter", PadEnter},
                                                       {"F12", F12},
                                                       {"BracketRight", RightBracket},
-                                                      {"Pause", None},
-                                                      {"AltLeft", None},
-                                                      {"", None}};
+                                                      {"Pause", NoKey},
+                                                      {"AltLeft", NoKey},
+                                                      {"", NoKey}};
   for (const auto& [code, key] : codes) EXPECT_EQ(PcKeyOfCode(code), key) << code;
   EXPECT_EQ(PcKeyOfLetter('q'), Q);
   EXPECT_EQ(PcKeyOfLetter('Q'), Q);
-  EXPECT_EQ(PcKeyOfLetter('1'), None);
-  EXPECT_EQ(PcKeyOfLetter('['), None);
+  EXPECT_EQ(PcKeyOfLetter('1'), NoKey);
+  EXPECT_EQ(PcKeyOfLetter('['), NoKey);
 }
 
 TEST(PcKeyboard, LegendsAndTheLayoutsAltGr) {
@@ -370,11 +370,11 @@ TEST(PcKeyboard, TheMachineKeepsFullscreenScreenshotAndRecording) {
   EXPECT_EQ(MachineKeyOf(F12, {}), MachineKey::Screenshot);
   EXPECT_EQ(MachineKeyOf(F12, shift), MachineKey::Recording);
   for (const PcModifiers& mods : {shift, ctrl, alt})
-    EXPECT_EQ(MachineKeyOf(F11, mods), MachineKey::None);
-  for (const PcModifiers& mods : {ctrl, alt}) EXPECT_EQ(MachineKeyOf(F12, mods), MachineKey::None);
-  EXPECT_EQ(MachineKeyOf(Enter, {}), MachineKey::None);
-  EXPECT_EQ(MachineKeyOf(Enter, ctrl), MachineKey::None);
-  EXPECT_EQ(MachineKeyOf(A, alt), MachineKey::None);
+    EXPECT_EQ(MachineKeyOf(F11, mods), MachineKey::NoKey);
+  for (const PcModifiers& mods : {ctrl, alt}) EXPECT_EQ(MachineKeyOf(F12, mods), MachineKey::NoKey);
+  EXPECT_EQ(MachineKeyOf(Enter, {}), MachineKey::NoKey);
+  EXPECT_EQ(MachineKeyOf(Enter, ctrl), MachineKey::NoKey);
+  EXPECT_EQ(MachineKeyOf(A, alt), MachineKey::NoKey);
 }
 
 TEST(PcKeyboard, AltAndTheKeypadsDigitsMakeACharacterCode) {

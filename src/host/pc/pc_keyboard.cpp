@@ -38,7 +38,7 @@ using enum PcKey;
 
 // In the order of PcKey, one row a key.
 constexpr KeyRow Keys[] = {
-    {None, 0, "", 0, 0, 0, 0},
+    {NoKey, 0, "", 0, 0, 0, 0},
     {Escape, 0x29, "Escape", 0x011B, 0x011B, 0x011B, 0x0100},
     {Digit1, 0x1E, "Digit1", 0x0231, 0x0221, 0, 0x7800},
     {Digit2, 0x1F, "Digit2", 0x0332, 0x0340, 0x0300, 0x7900},  // Ctrl+2: NUL, stored as 0, 3
@@ -195,25 +195,25 @@ PcKeyPress BiosKeyPress(PcKey key, PcModifiers mods) {
 }
 
 PcKey PcKeyOfUsbUsage(int usage) {
-  if (usage <= 0) return None;
+  if (usage <= 0) return NoKey;
   for (const KeyRow& row : Keys)
     if (row.Usage == usage) return row.Key;
-  return None;
+  return NoKey;
 }
 
 PcKey PcKeyOfCode(std::string_view code) {
-  if (code.empty()) return None;
+  if (code.empty()) return NoKey;
   for (const KeyRow& row : Keys)
     if (row.Code == code) return row.Key;
-  return None;
+  return NoKey;
 }
 
 PcKey PcKeyOfLetter(char letter) {
   const char lower = static_cast<char>(letter | 0x20);  // ASCII's lower case has bit 5 set
-  if (lower < 'a' || lower > 'z') return None;
+  if (lower < 'a' || lower > 'z') return NoKey;
   for (const KeyRow& row : Keys)
     if (IsLetterKey(row.Key) && (row.Plain & 0xFF) == lower) return row.Key;
-  return None;
+  return NoKey;
 }
 
 char PcKeyLegend(PcKey key, bool shifted) {
@@ -244,10 +244,10 @@ bool IsAltGrCharacter(PcKey key, uint8_t character) {
 
 MachineKey MachineKeyOf(PcKey key, PcModifiers mods) {
   if ((key == Enter || key == PadEnter) && mods.Alt) return MachineKey::Fullscreen;
-  if (mods.Ctrl || mods.Alt) return MachineKey::None;
+  if (mods.Ctrl || mods.Alt) return MachineKey::NoKey;
   if (key == F11 && !mods.Shift) return MachineKey::Fullscreen;
   if (key == F12) return mods.Shift ? MachineKey::Recording : MachineKey::Screenshot;
-  return MachineKey::None;
+  return MachineKey::NoKey;
 }
 
 void AltKeypadEntry::Digit(int digit) {

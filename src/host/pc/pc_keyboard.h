@@ -14,7 +14,7 @@
 // A row of the keyboard a line.
 // clang-format off
 enum class PcKey : uint8_t {
-  None,
+  NoKey,  // X11 defines None as a macro
   Escape,
   Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9, Digit0,
   Minus, Equals, Backspace,
@@ -61,7 +61,7 @@ PcKeyPress BiosKeyPress(PcKey key, PcModifiers mods);
 
 // The key at a USB keyboard usage (page 7; SDL's scan codes are these
 // numbers), at a KeyboardEvent.code, or typing an ASCII letter of either
-// case; PcKey::None for any other.
+// case; PcKey::NoKey for any other.
 PcKey PcKeyOfUsbUsage(int usage);
 PcKey PcKeyOfCode(std::string_view code);
 PcKey PcKeyOfLetter(char letter);
@@ -90,7 +90,7 @@ bool IsAltGrCharacter(PcKey key, uint8_t character);
 // screenshot, Shift+F12 a recording. Ctrl, Alt or Shift with F11, and
 // Ctrl or Alt with F12, give the PC's codes. Pause is the machine's too,
 // and is no PcKey.
-enum class MachineKey : uint8_t { None, Fullscreen, Screenshot, Recording };
+enum class MachineKey : uint8_t { NoKey, Fullscreen, Screenshot, Recording };
 MachineKey MachineKeyOf(PcKey key, PcModifiers mods);
 
 // Alt and the keypad's digits, as the BIOS reads them: while Alt is held

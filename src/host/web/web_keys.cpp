@@ -75,12 +75,12 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   PcKey pc = PcKeyOfCode(code);
   if ((mods.Ctrl || mods.Alt) && one_ascii && IsLetter(key[0])) pc = PcKeyOfLetter(key[0]);
   // F11, Alt+Enter, F12 and Shift+F12 are the page's (web/scape_page.js).
-  if (MachineKeyOf(pc, mods) != MachineKey::None) return EM_FALSE;
+  if (MachineKeyOf(pc, mods) != MachineKey::NoKey) return EM_FALSE;
   // AltGr, which browsers on some systems report as Ctrl and Alt, gives
   // the layout's character.
   const bool alt_gr = mods.Ctrl && mods.Alt && one_ascii && IsAltGrCharacter(pc, key[0]);
   if ((mods.Ctrl || mods.Alt) && !alt_gr) {
-    if (pc == PcKey::None) return EM_FALSE;
+    if (pc == PcKey::NoKey) return EM_FALSE;
     if (const int digit = KeypadDigit(pc); mods.Alt && digit >= 0) {
       if (PausedByUser()) {
         if (!repeat) ResumeByUser();
@@ -100,7 +100,7 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     return EM_TRUE;
   }
   // A dead key, a character beyond ASCII, a key the PC did not have.
-  if (pc == PcKey::None || IsCharacterKey(pc)) return EM_FALSE;
+  if (pc == PcKey::NoKey || IsCharacterKey(pc)) return EM_FALSE;
   // The keypad's digits came as characters above: here it is the cursor
   // pad, whatever Shift and Num Lock made of it.
   PressBios(BiosKeyPress(pc, IsKeypadCursorKey(pc) ? PcModifiers{} : mods), repeat);

@@ -25,7 +25,7 @@ void CloseHost() {
 // Alt with F12 are the PC's keys). A held key acts once.
 bool OnWindowKey(const SDL_KeyboardEvent& key) {
   const MachineKey machine = WindowMachineKey(key.keysym);
-  if (machine == MachineKey::None) return false;
+  if (machine == MachineKey::NoKey) return false;
   if (key.repeat == 0) {
     if (machine == MachineKey::Fullscreen) {
       ToggleFullscreen();

@@ -82,7 +82,7 @@ bool OnKeyDown(const SDL_Keysym& key) {
     return true;
   }
   const PcKey pc = PcKeyOf(key);
-  if (pc == PcKey::None) {
+  if (pc == PcKey::NoKey) {
     // A key the PC did not have (a lock, a modifier, a key of another
     // layout): what text it gives goes on.
     if (key.scancode < SDL_SCANCODE_LCTRL || key.scancode > SDL_SCANCODE_RGUI) AltEntry.OtherKey();
