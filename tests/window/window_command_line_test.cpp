@@ -269,6 +269,9 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--keys=a@4294967296"}, invalid("a@4294967296", "--keys", keys + "'a@4294967296'")},
       {{"--keys=a@1,,b@2"}, invalid("a@1,,b@2", "--keys", keys + "''")},
       {{"--keys=a@1,"}, invalid("a@1,", "--keys", keys + "''")},
+      {{"--keys=@@1"}, invalid("@@1", "--keys", keys + "'@@1'")},
+      {{"--keys=a@1,@@2"}, invalid("a@1,@@2", "--keys", keys + "'@@2'")},
+      {{"--keys=,@1"}, invalid(",@1", "--keys", keys + "''")},
       // The first fault is the one told, whatever follows.
       {{"--frames=0", "--bogus", "--help"}, invalid("0", "--frames", frames)},
   };
