@@ -9,13 +9,14 @@
 
 #include "host/window/input/window_command_line.h"
 #include "host/window/input/window_settings.h"
+#include "host/window/input/window_shown_text.h"
 #include "host/window/window_host.h"
 #include "platform.h"
 
 namespace window_host {
 
 namespace {
-std::string FilesDirectory;  // as given, for messages; empty: the current directory
+std::string FilesDirectory;  // as given, shown for messages; empty: the current directory
 }  // namespace
 
 std::string FilePath(const std::string& name) {
@@ -51,7 +52,7 @@ void SetUpMachine(int argc, char* argv[]) {
     ConsoleWriteErrorLine(TryHelpLine(program).c_str());
     ExitProgram(2);
   }
-  FilesDirectory = options.Directory;
+  FilesDirectory = ShownText(options.Directory);
   State().Settings = options.Window;
   State().Screenshots = options.Screenshots;
   State().Capture = options.Capture;
@@ -61,8 +62,9 @@ void SetUpMachine(int argc, char* argv[]) {
   State().Headless = options.Headless;
   // Made where the user's path says from the directory the program was
   // started in (RecordPath); refused before the run starts, as a bad option.
+  // The name is the messages' only, shown as they show the user's text.
   if (!options.Record.empty()) {
-    if (const std::string fault = StartRecording(options.Record, options.RecordPath);
+    if (const std::string fault = StartRecording(ShownText(options.Record), options.RecordPath);
         !fault.empty()) {
       ConsoleWriteErrorLine((program + ": " + fault).c_str());
       ConsoleWriteErrorLine(TryHelpLine(program).c_str());

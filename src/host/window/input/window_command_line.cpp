@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/window/input/window_shown_text.h"
+
 namespace window_host {
 namespace {
 
@@ -224,6 +226,28 @@ bool TakeValue(const std::string& program, int code, const char* value, MachineO
   return false;
 }
 
+// One getopt_long step. Its own message for what it finds wrong (the
+// user's text in its words) is taken from it and written as ShownText
+// shows it: glibc's stderr is a variable a program may set.
+int NextOption(int count, char* const args[]) {
+  char* words = nullptr;
+  size_t size = 0;
+  std::FILE* said = open_memstream(&words, &size);
+  if (said == nullptr) return getopt_long(count, args, "h", LongOptions, nullptr);
+  std::FILE* const errors = stderr;
+  stderr = said;
+  const int code = getopt_long(count, args, "h", LongOptions, nullptr);
+  stderr = errors;
+  std::fclose(said);
+  // One message at the most, ending in its line break: every other line
+  // break in it is the user's.
+  std::string_view text(words, size);
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (size > 0) std::fprintf(stderr, "%s\n", ShownText(text).c_str());
+  std::free(words);
+  return code;
+}
+
 }  // namespace
 
 CommandLine ReadCommandLine(const std::string& program, int argc, char* const argv[]) {
@@ -239,9 +263,10 @@ CommandLine ReadCommandLine(const std::string& program, int argc, char* const ar
   optind = 0;  // glibc: start afresh, as on a first call
   opterr = 1;  // getopt_long reports what it finds wrong itself
   for (;;) {
-    const int code = getopt_long(count, args.data(), "", LongOptions, nullptr);
+    const int code = NextOption(count, args.data());
     if (code == -1) break;
     switch (code) {
+      case 'h':
       case HelpOption: line.Action = CommandLineAction::Help; return line;
       case VersionOption: line.Action = CommandLineAction::Version; return line;
       case FullscreenOption: line.Options.Window.Fullscreen = true; break;
@@ -258,7 +283,8 @@ CommandLine ReadCommandLine(const std::string& program, int argc, char* const ar
     }
   }
   if (optind < count) {
-    std::fprintf(stderr, "%s: extra operand '%s'\n", program.c_str(), args[optind]);
+    std::fprintf(stderr, "%s: extra operand '%s'\n", program.c_str(),
+                 ShownText(args[optind]).c_str());
     line.Action = CommandLineAction::Refuse;
   } else if (line.Options.Headless && line.Options.Frames == 0 &&
              !KeyScriptEnds(line.Options.Keys)) {
@@ -267,7 +293,7 @@ CommandLine ReadCommandLine(const std::string& program, int argc, char* const ar
                  program.c_str());
     line.Action = CommandLineAction::Refuse;
   } else if (!ReadRecordPath(line.Options)) {
-    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), line.Options.Record.c_str(),
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), ShownText(line.Options.Record).c_str(),
                  std::strerror(errno));
     line.Action = CommandLineAction::Refuse;
   }
@@ -276,7 +302,8 @@ CommandLine ReadCommandLine(const std::string& program, int argc, char* const ar
 
 std::string InvalidArgumentLine(const std::string& program, const char* option,
                                 const std::string& value, const std::string& why) {
-  return program + ": invalid argument '" + value + "' for '" + option + "': " + why;
+  return program + ": invalid argument '" + ShownText(value) + "' for '" + option +
+         "': " + ShownText(why);
 }
 
 std::string TryHelpLine(const std::string& program) { return "Try '" + program + " --help'."; }
@@ -324,7 +351,7 @@ The machine:
                              backspace, comma, at, up, down, left, right,
                              home, end, pageup, pagedown, insert, delete,
                              f1..f10
-      --help               show this help and exit
+  -h, --help               show this help and exit
       --version            show the version and exit
 
 Keys: A autopilot, 1 2 3 landscape, sky, title strip, I timing colours,

@@ -53,12 +53,14 @@ struct CommandLine {
 // Reads argv[1..argc-1]; program is the name messages begin with. Bad
 // input is reported on standard error in one line that names the option
 // and what is wrong with it (getopt_long's own words for an unknown,
-// ambiguous or incomplete option), and gives Refuse. --help and --version
-// act at once, whatever follows them.
+// ambiguous or incomplete option), the user's text in it shown as ShownText
+// shows it, and gives Refuse. --help (-h) and --version act at once,
+// whatever follows them.
 CommandLine ReadCommandLine(const std::string& program, int argc, char* const argv[]);
 
 // The line for a value that will not do, as ReadCommandLine writes it:
-// "juliascape: invalid argument '0x0' for '--window': <why>".
+// "juliascape: invalid argument '0x0' for '--window': <why>", the value
+// and the why shown as ShownText shows them.
 std::string InvalidArgumentLine(const std::string& program, const char* option,
                                 const std::string& value, const std::string& why);
 
