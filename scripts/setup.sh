@@ -13,6 +13,7 @@ set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
 libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libdeflate-dev"
+packages="$packages libinih-dev" # inih, which reads the settings file
 package_tools="dpkg-dev file"
 tests=no
 case "${1:-}" in

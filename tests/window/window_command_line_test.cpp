@@ -28,6 +28,8 @@ std::string Shown(const std::vector<std::string>& args) {
 }
 
 Outcome Read(std::vector<std::string> args) {
+  // No settings file but those the tests make: the user's own is not read.
+  setenv("XDG_CONFIG_HOME", (testing::TempDir() + "scape-no-settings-here").c_str(), 1);
   args.insert(args.begin(), "/usr/games/juliascape");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -84,6 +86,9 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
   const Good cases[] = {
       {{}, [](MachineOptions&) {}},
       {{"--fullscreen"}, [](MachineOptions& o) { o.Window.Fullscreen = true; }},
+      {{"--no-fullscreen"}, [](MachineOptions&) {}},
+      {{"--fullscreen", "--no-fullscreen"}, [](MachineOptions&) {}},
+      {{"--no-full", "--full"}, [](MachineOptions& o) { o.Window.Fullscreen = true; }},
       {{"--window=640x480"},
        [](MachineOptions& o) {
          o.Window.Width = 640;
@@ -194,10 +199,11 @@ TEST(CommandLine, HelpAndVersionActAtOnce) {
   const std::string usage = UsageText("mandelscape");
   EXPECT_EQ(usage.rfind("Usage: mandelscape [OPTION]...\n", 0), 0u);
   // Every option is in the help.
-  for (const char* option : {"--fullscreen", "--window=WxH",
-                             "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N",
-                             "--directory=DIR", "--screenshot=", "--capture=", "--record=FILE",
-                             "--headless", "--keys=SCRIPT", "-h, --help", "--version"})
+  for (const char* option :
+       {"--fullscreen", "--no-fullscreen", "--window=WxH",
+        "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N", "--directory=DIR",
+        "--screenshot=", "--capture=", "--record=FILE", "--headless", "--keys=SCRIPT",
+        "--settings=FILE", "--no-settings", "--print-settings", "-h, --help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(TryHelpLine("mandelscape"), "Try 'mandelscape --help'.");
 }
@@ -282,6 +288,7 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--keys=@@1"}, invalid("@@1", "--keys", keys + "'@@1'")},
       {{"--keys=a@1,@@2"}, invalid("a@1,@@2", "--keys", keys + "'@@2'")},
       {{"--keys=,@1"}, invalid(",@1", "--keys", keys + "''")},
+      {{"--settings="}, invalid("", "--settings", "expected a file name")},
       // The user's text in a message stays on its line and sends the
       // terminal no control character: C escapes, a backslash doubled.
       {{"--clock=1\n2"}, invalid("1\\n2", "--clock", clock)},

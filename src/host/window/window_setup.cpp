@@ -1,6 +1,6 @@
-// The machine's setup from the command line, made before the run begins:
-// nothing of it reaches the engine, and with no options the machine is the
-// window as it always was.
+// The machine's setup from the command line and the settings file, made
+// before the run begins: nothing of it reaches the engine, and with no
+// options and no settings file the machine is the window as it always was.
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 
 #include "host/window/input/window_command_line.h"
 #include "host/window/input/window_settings.h"
+#include "host/window/input/window_settings_file.h"
 #include "host/window/input/window_shown_text.h"
 #include "host/window/window_host.h"
 #include "platform.h"
@@ -35,6 +36,15 @@ void SetUpMachine(int argc, char* argv[]) {
     case CommandLineAction::Help: std::fputs(UsageText(program).c_str(), stdout); ExitProgram(0);
     case CommandLineAction::Version:
       std::fputs(VersionText(program).c_str(), stdout);
+      ExitProgram(0);
+    case CommandLineAction::PrintSettings:
+      // Most often into a new settings file: one cut short is said so.
+      if (std::fputs(SettingsText(program, line.Options).c_str(), stdout) == EOF ||
+          std::fflush(stdout) != 0) {
+        const std::string fault = program + ": cannot write the settings: " + std::strerror(errno);
+        ConsoleWriteErrorLine(fault.c_str());
+        ExitProgram(1);
+      }
       ExitProgram(0);
     case CommandLineAction::Refuse:
       ConsoleWriteErrorLine(TryHelpLine(program).c_str());
