@@ -3,6 +3,8 @@
 // line wins over it, a bad line is refused before any window or file, a
 // printed one reads back, and a run's frames are the same without one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -174,6 +176,53 @@ TEST(SettingsFile, PrintedSettingsStartAFileThatReadsBack) {
       {"sh", "-c", "exec \"$@\" >/dev/full", "sh", JuliascapePath, "--print-settings"}, RunLimit);
   EXPECT_EQ(full.ExitCode, 1);
   EXPECT_EQ(full.Stderr, "juliascape: cannot write the settings: No space left on device\n");
+}
+
+// As another user (HOME kept, as some switches of user keep it): a file
+// they may not read is refused, one behind a folder they may not enter is
+// none. Root reads everything, so the program runs as nobody.
+TEST(SettingsFile, AFileTheUserMayNotReadIsRefusedAndOneTheyCannotSeeIsNone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody";
+  User user;
+  TempDirectory reach;  // the program's copy, where nobody may run it
+  const std::string program = reach.File("juliascape");
+  std::filesystem::copy_file(JuliascapePath, program);
+  for (const std::string& path : {reach.Path(), program, user.Config.Path()})
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  user.Keep("juliascape", "scaling = integer\n");
+  const std::string folder = user.Config.Path() + "/juliascape";
+  const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups"};
+  struct Case {
+    mode_t Folder, File;
+    int ExitCode;
+    std::string Stderr;
+  };
+  const Case cases[] = {
+      {0755, 0644, 0, ""},  // nobody reads it
+      {0755, 0600, 2,
+       "juliascape: " + user.SettingsOf("juliascape") +
+           ": Permission denied\nTry 'juliascape --help'.\n"},
+      {0700, 0644, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    ASSERT_EQ(chmod(folder.c_str(), c.Folder), 0);
+    ASSERT_EQ(chmod(user.SettingsOf("juliascape").c_str(), c.File), 0);
+    std::vector<std::string> argv = as_nobody;
+    for (const std::string& word : user.Command(program.c_str(), {"--print-settings"}))
+      argv.push_back(word);
+    ChildProcess child(argv, reach.Path());
+    const ChildExit r = child.Wait(RunLimit);
+    EXPECT_EQ(r.ExitCode, c.ExitCode);
+    EXPECT_EQ(r.Stderr, c.Stderr);
+    if (c.ExitCode == 0) {
+      const bool read = c.Folder == 0755;
+      EXPECT_NE(r.Stdout.find(read ? "\nscaling = integer\n" : "\nscaling = sharp\n"),
+                std::string::npos)
+          << r.Stdout;
+    }
+  }
 }
 
 // The 8-bit RGB frames of a headless run recorded losslessly.

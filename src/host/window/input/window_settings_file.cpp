@@ -1,6 +1,7 @@
 #include "host/window/input/window_settings_file.h"
 
 #include <ini.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -175,8 +176,15 @@ std::string ReadSettingsFile(const std::string& path, bool required, MachineOpti
   const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "re"),
                                                                 &std::fclose);
   if (!file) {
-    if (!required && (errno == ENOENT || errno == ENOTDIR)) return {};
-    return ShownText(path) + ": " + std::strerror(errno);
+    // A file the user cannot see (a folder on its way they may not enter:
+    // another user's home, as after a switch of user that kept HOME) is
+    // none; one they can see and not read is a fault.
+    const int fault = errno;
+    struct stat st {};
+    const bool unseen = fault == ENOENT || fault == ENOTDIR ||
+                        (fault == EACCES && stat(path.c_str(), &st) != 0 && errno == EACCES);
+    if (!required && unseen) return {};
+    return ShownText(path) + ": " + std::strerror(fault);
   }
   Reading r;
   r.File = file.get();

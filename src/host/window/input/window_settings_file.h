@@ -27,8 +27,9 @@ std::string SettingsFilePath(const std::string& program);
 std::string ReadSettings(std::string_view text, const std::string& file, MachineOptions& options);
 
 // The same from the file at path. A missing file is no settings unless it
-// is required (named on the command line); one that cannot be read is a
-// fault of its own ("FILE: Is a directory").
+// is required (named on the command line), and so is one behind a folder
+// the user may not enter; one that is there but cannot be read is a fault
+// of its own ("FILE: Permission denied", "FILE: Is a directory").
 std::string ReadSettingsFile(const std::string& path, bool required, MachineOptions& options);
 
 // Why the settings cannot be written in a file that reads back the same
