@@ -26,7 +26,7 @@
 # root.
 set -eu
 
-run="g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libavformat-dev libavcodec-dev libavutil-dev
+run="g++ cmake make pkg-config libsdl2-dev libx11-dev libinih-dev libpng-dev libavformat-dev libavcodec-dev libavutil-dev
 libswscale-dev libdeflate-dev"
 check="libgtest-dev libgmock-dev clang-format ffmpeg"
 bench="libbenchmark-dev"

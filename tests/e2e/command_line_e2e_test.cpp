@@ -34,6 +34,10 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndStartNothing) {
     EXPECT_EQ(version.StdoutLines.size(), 1u);
     EXPECT_EQ(version.Stdout.rfind(std::string(name) + " ", 0), 0u) << version.Stdout;
     EXPECT_EQ(version.Stderr, "");
+    // -h is --help.
+    const ChildExit h = RunIn(dir, {program, "-h"});
+    EXPECT_EQ(h.ExitCode, 0);
+    EXPECT_EQ(h.Stdout, help.Stdout);
     EXPECT_EQ(windows.Count(), 0);
     EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{});
   }
@@ -78,6 +82,21 @@ TEST(CommandLine, BadInputIsRefusedBeforeAnyWindowOrFile) {
       {MandelscapePath,
        {"--capture=avi"},
        "mandelscape: invalid argument 'avi' for '--capture': expected mp4 or mkv"},
+      // The user's text stays on its line, and no control character
+      // reaches the terminal.
+      {JuliascapePath,
+       {"--clock=1\n2"},
+       "juliascape: invalid argument '1\\n2' for '--clock': expected HH:MM:SS.hh, from "
+       "00:00:00.00 to 23:59:59.99"},
+      {JuliascapePath,
+       {"--window=\033]0;x\007x"},
+       "juliascape: invalid argument '\\033]0;x\\007x' for '--window': expected WIDTHxHEIGHT, "
+       "each from 1 to 16384"},
+      {MandelscapePath, {"--bo\ngus"}, "mandelscape: unrecognized option '--bo\\ngus'"},
+      {JuliascapePath,
+       {"--keys=@@1"},
+       "juliascape: invalid argument '@@1' for '--keys': expected KEY@FRAME, ... (such as "
+       "a@200,1@900), not '@@1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);

@@ -28,6 +28,8 @@ std::string Shown(const std::vector<std::string>& args) {
 }
 
 Outcome Read(std::vector<std::string> args) {
+  // No settings file but those the tests make: the user's own is not read.
+  setenv("XDG_CONFIG_HOME", (testing::TempDir() + "scape-no-settings-here").c_str(), 1);
   args.insert(args.begin(), "/usr/games/juliascape");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -84,6 +86,9 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
   const Good cases[] = {
       {{}, [](MachineOptions&) {}},
       {{"--fullscreen"}, [](MachineOptions& o) { o.Window.Fullscreen = true; }},
+      {{"--no-fullscreen"}, [](MachineOptions&) {}},
+      {{"--fullscreen", "--no-fullscreen"}, [](MachineOptions&) {}},
+      {{"--no-full", "--full"}, [](MachineOptions& o) { o.Window.Fullscreen = true; }},
       {{"--window=640x480"},
        [](MachineOptions& o) {
          o.Window.Width = 640;
@@ -158,6 +163,13 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
          o.Keys.Keys = {{2, 'a', 0}, {5, 27, 0}};
        }},
       // By frame; the keys of one frame in the order written.
+      // Text beyond ASCII is no key, but is taken as it is.
+      {{"--directory=/", "--record=fl\xc3\xbcg.mkv"},
+       [](MachineOptions& o) {
+         o.Directory = "/";
+         o.Record = "fl\xc3\xbcg.mkv";
+         o.RecordPath = Here() + "/fl\xc3\xbcg.mkv";
+       }},
       {{"--keys=A@200,comma@3,at@3,Left@3,f10@1,pageup@7,space@7,~@9"},
        [](MachineOptions& o) {
          o.Keys.Keys = {{1, 0, ScanCode::F1 + 9}, {3, ',', 0}, {3, '@', 0}, {3, 0, ScanCode::Left},
@@ -180,14 +192,18 @@ TEST(CommandLine, HelpAndVersionActAtOnce) {
   EXPECT_EQ(Read({"--version"}).Line.Action, CommandLineAction::Version);
   EXPECT_EQ(Read({"--frames=3", "--help", "--bogus"}).Line.Action, CommandLineAction::Help);
   EXPECT_EQ(Read({"--vers"}).Line.Action, CommandLineAction::Version);
+  EXPECT_EQ(Read({"-h"}).Line.Action, CommandLineAction::Help);
+  EXPECT_EQ(Read({"--frames=3", "-h", "--bogus"}).Line.Action, CommandLineAction::Help);
+  EXPECT_EQ(Read({"-h", "--frames=0"}).Line.Action, CommandLineAction::Help);
   EXPECT_EQ(VersionText("mandelscape").rfind("mandelscape ", 0), 0u);
   const std::string usage = UsageText("mandelscape");
   EXPECT_EQ(usage.rfind("Usage: mandelscape [OPTION]...\n", 0), 0u);
   // Every option is in the help.
-  for (const char* option : {"--fullscreen", "--window=WxH",
-                             "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N",
-                             "--directory=DIR", "--screenshot=", "--capture=", "--record=FILE",
-                             "--headless", "--keys=SCRIPT", "--help", "--version"})
+  for (const char* option :
+       {"--fullscreen", "--no-fullscreen", "--window=WxH",
+        "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N", "--directory=DIR",
+        "--screenshot=", "--capture=", "--record=FILE", "--headless", "--keys=SCRIPT",
+        "--settings=FILE", "--no-settings", "--print-settings", "-h, --help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(TryHelpLine("mandelscape"), "Try 'mandelscape --help'.");
 }
@@ -214,7 +230,7 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--f"}, "juliascape: option '--f' is ambiguous; possibilities: '--fullscreen' '--frames'"},
       {{"--window"}, "juliascape: option '--window' requires an argument"},
       {{"--fullscreen=yes"}, "juliascape: option '--fullscreen' doesn't allow an argument"},
-      {{"-h"}, "juliascape: invalid option -- 'h'"},
+      {{"-x"}, "juliascape: invalid option -- 'x'"},
       {{"fly"}, "juliascape: extra operand 'fly'"},
       {{"--frames=9", "now"}, "juliascape: extra operand 'now'"},
       // Values.
@@ -269,6 +285,30 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--keys=a@4294967296"}, invalid("a@4294967296", "--keys", keys + "'a@4294967296'")},
       {{"--keys=a@1,,b@2"}, invalid("a@1,,b@2", "--keys", keys + "''")},
       {{"--keys=a@1,"}, invalid("a@1,", "--keys", keys + "''")},
+      {{"--keys=@@1"}, invalid("@@1", "--keys", keys + "'@@1'")},
+      {{"--keys=a@1,@@2"}, invalid("a@1,@@2", "--keys", keys + "'@@2'")},
+      {{"--keys=,@1"}, invalid(",@1", "--keys", keys + "''")},
+      {{"--settings="}, invalid("", "--settings", "expected a file name")},
+      // The user's text in a message stays on its line and sends the
+      // terminal no control character: C escapes, a backslash doubled.
+      {{"--clock=1\n2"}, invalid("1\\n2", "--clock", clock)},
+      {{"--window=\033]0;x\007x"}, invalid("\\033]0;x\\007x", "--window", window)},
+      {{"--frames=\t1\r"}, invalid("\\t1\\r", "--frames", frames)},
+      {{"--capture=mk\\v"}, invalid("mk\\\\v", "--capture", "expected mp4 or mkv")},
+      {{"--scaling=\x7f\xc2\x9b"},  // DEL, and the C1 CSI in UTF-8
+       invalid("\\177\\302\\233", "--scaling", "expected sharp, integer or nearest")},
+      {{"--scaling=gr\xc3\xb6\xc3\x9f"
+        "er\xff"},  // UTF-8 as it is, a stray byte not
+       invalid("gr\xc3\xb6\xc3\x9f"
+               "er\\377",
+               "--scaling", "expected sharp, integer or nearest")},
+      {{"--keys=a@1,\033@2"}, invalid("a@1,\\033@2", "--keys", keys + "'\\033@2'")},
+      {{"--directory=/no/such/\n"},
+       invalid("/no/such/\\n", "--directory", "No such file or directory")},
+      {{"--bo\ngus"}, "juliascape: unrecognized option '--bo\\ngus'"},
+      {{"--c\033=x"}, "juliascape: unrecognized option '--c\\033=x'"},
+      {{"-\033"}, "juliascape: invalid option -- '\\033'"},
+      {{"--frames=9", "a\tb"}, "juliascape: extra operand 'a\\tb'"},
       // The first fault is the one told, whatever follows.
       {{"--frames=0", "--bogus", "--help"}, invalid("0", "--frames", frames)},
   };
@@ -291,7 +331,9 @@ TEST(CommandLine, ARecordNameFromADirectoryThatIsGoneIsRefused) {
   ASSERT_EQ(rmdir(gone.c_str()), 0);
   const Outcome relative = Read({"--directory=/", "--record=flight.mkv"});
   const Outcome absolute = Read({"--directory=/", "--record=/tmp/flight.mkv"});
+  const Outcome shown = Read({"--directory=/", "--record=fl\night.mkv"});
   ASSERT_EQ(chdir(here.c_str()), 0);
+  EXPECT_EQ(shown.Errors, "juliascape: fl\\night.mkv: No such file or directory\n");
   EXPECT_EQ(relative.Line.Action, CommandLineAction::Refuse);
   EXPECT_EQ(relative.Errors, "juliascape: flight.mkv: No such file or directory\n");
   EXPECT_EQ(absolute.Line.Action, CommandLineAction::Run);

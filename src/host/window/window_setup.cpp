@@ -1,6 +1,6 @@
-// The machine's setup from the command line, made before the run begins:
-// nothing of it reaches the engine, and with no options the machine is the
-// window as it always was.
+// The machine's setup from the command line and the settings file, made
+// before the run begins: nothing of it reaches the engine, and with no
+// options and no settings file the machine is the window as it always was.
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,13 +9,15 @@
 
 #include "host/window/input/window_command_line.h"
 #include "host/window/input/window_settings.h"
+#include "host/window/input/window_settings_file.h"
+#include "host/window/input/window_shown_text.h"
 #include "host/window/window_host.h"
 #include "platform.h"
 
 namespace window_host {
 
 namespace {
-std::string FilesDirectory;  // as given, for messages; empty: the current directory
+std::string FilesDirectory;  // as given, shown for messages; empty: the current directory
 }  // namespace
 
 std::string FilePath(const std::string& name) {
@@ -35,6 +37,15 @@ void SetUpMachine(int argc, char* argv[]) {
     case CommandLineAction::Version:
       std::fputs(VersionText(program).c_str(), stdout);
       ExitProgram(0);
+    case CommandLineAction::PrintSettings:
+      // Most often into a new settings file: one cut short is said so.
+      if (std::fputs(SettingsText(program, line.Options).c_str(), stdout) == EOF ||
+          std::fflush(stdout) != 0) {
+        const std::string fault = program + ": cannot write the settings: " + std::strerror(errno);
+        ConsoleWriteErrorLine(fault.c_str());
+        ExitProgram(1);
+      }
+      ExitProgram(0);
     case CommandLineAction::Refuse:
       ConsoleWriteErrorLine(TryHelpLine(program).c_str());
       ExitProgram(2);
@@ -51,7 +62,7 @@ void SetUpMachine(int argc, char* argv[]) {
     ConsoleWriteErrorLine(TryHelpLine(program).c_str());
     ExitProgram(2);
   }
-  FilesDirectory = options.Directory;
+  FilesDirectory = ShownText(options.Directory);
   State().Settings = options.Window;
   State().Screenshots = options.Screenshots;
   State().Capture = options.Capture;
@@ -61,8 +72,9 @@ void SetUpMachine(int argc, char* argv[]) {
   State().Headless = options.Headless;
   // Made where the user's path says from the directory the program was
   // started in (RecordPath); refused before the run starts, as a bad option.
+  // The name is the messages' only, shown as they show the user's text.
   if (!options.Record.empty()) {
-    if (const std::string fault = StartRecording(options.Record, options.RecordPath);
+    if (const std::string fault = StartRecording(ShownText(options.Record), options.RecordPath);
         !fault.empty()) {
       ConsoleWriteErrorLine((program + ": " + fault).c_str());
       ConsoleWriteErrorLine(TryHelpLine(program).c_str());

@@ -41,7 +41,9 @@ bool SameLetters(std::string_view a, std::string_view b) {
 }
 
 bool ReadKey(std::string_view name, KeyAtFrame& key) {
-  if (name.size() == 1 && name[0] > ' ' && name[0] <= '~') {
+  // ',' and '@' part the script's entries and their frames: those keys are
+  // written by name.
+  if (name.size() == 1 && name[0] > ' ' && name[0] <= '~' && name[0] != ',' && name[0] != '@') {
     key.Character = static_cast<uint8_t>(name[0]);
     return true;
   }
