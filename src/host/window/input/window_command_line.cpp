@@ -20,16 +20,16 @@ namespace {
 // getopt_long's table, made from the options' own (window_option_values.h).
 std::vector<option> LongOptions() {
   std::vector<option> options;
-  for (const OptionSpec& spec : AllOptions())
+  for (const OptionEntry& entry : AllOptions())
     options.push_back(
-        {spec.Name, spec.TakesValue ? required_argument : no_argument, nullptr, spec.Code});
+        {entry.Name, entry.TakesValue ? required_argument : no_argument, nullptr, entry.Code});
   options.push_back({nullptr, 0, nullptr, 0});
   return options;
 }
 
 const char* OptionName(int code) {
-  for (const OptionSpec& spec : AllOptions())
-    if (spec.Code == code) return spec.Name;
+  for (const OptionEntry& entry : AllOptions())
+    if (entry.Code == code) return entry.Name;
   return "";
 }
 

@@ -9,7 +9,7 @@
 namespace window_host {
 namespace {
 
-constexpr OptionSpec Specs[] = {
+constexpr OptionEntry Entries[] = {
     {"help", HelpOption, false, OptionKind::Command},
     {"version", VersionOption, false, OptionKind::Command},
     {"fullscreen", FullscreenOption, false, OptionKind::Setting},
@@ -134,11 +134,11 @@ std::string DirectoryFault(const std::string& path) {
 
 }  // namespace
 
-std::span<const OptionSpec> AllOptions() { return Specs; }
+std::span<const OptionEntry> AllOptions() { return Entries; }
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : Specs)
-    if (name == spec.Name) return &spec;
+const OptionEntry* FindOption(std::string_view name) {
+  for (const OptionEntry& entry : Entries)
+    if (name == entry.Name) return &entry;
   return nullptr;
 }
 

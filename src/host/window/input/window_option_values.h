@@ -71,7 +71,7 @@ enum class OptionKind {
   Command,  // the command line's own (--help, the settings file's choice)
 };
 
-struct OptionSpec {
+struct OptionEntry {
   const char* Name;  // the long option's, without "--"
   OptionCode Code;
   bool TakesValue;
@@ -80,10 +80,10 @@ struct OptionSpec {
 
 // Every option, in the order --help tells them and --print-settings
 // writes the settings.
-std::span<const OptionSpec> AllOptions();
+std::span<const OptionEntry> AllOptions();
 
 // The option of that exact name; null when there is none.
-const OptionSpec* FindOption(std::string_view name);
+const OptionEntry* FindOption(std::string_view name);
 
 // Reads an option's value into options: empty, or why it will not do, in
 // the words a refusal gives ("expected sharp, integer or nearest"). The

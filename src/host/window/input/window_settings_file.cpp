@@ -101,8 +101,9 @@ std::string ReadDirectory(const std::string& value, MachineOptions& options) {
 
 std::string ListOfSettings() {
   std::string list;
-  for (const OptionSpec& spec : AllOptions())
-    if (spec.Kind == OptionKind::Setting) list += std::string(list.empty() ? "" : ", ") + spec.Name;
+  for (const OptionEntry& entry : AllOptions())
+    if (entry.Kind == OptionKind::Setting)
+      list += std::string(list.empty() ? "" : ", ") + entry.Name;
   return list;
 }
 
@@ -110,17 +111,17 @@ std::string ListOfSettings() {
 // is set to stop at the first).
 int TakeSetting(void* user, const char* /*section*/, const char* name, const char* value) {
   Reading& r = *static_cast<Reading*>(user);
-  const OptionSpec* spec = FindOption(name);
+  const OptionEntry* entry = FindOption(name);
   const std::string shown = ShownText(name);
   if (*name == '\0') {
     r.Refuse("expected NAME = VALUE, not '" + ShownText(Trimmed(r.LineText)) + "'");
-  } else if (spec == nullptr || spec->Kind == OptionKind::Command) {
+  } else if (entry == nullptr || entry->Kind == OptionKind::Command) {
     r.Refuse("unknown setting '" + shown + "'; the settings are " + ListOfSettings());
-  } else if (spec->Kind == OptionKind::Run) {
+  } else if (entry->Kind == OptionKind::Run) {
     r.Refuse(shown + ": an option of one run, not a setting: give it on the command line");
-  } else if (const std::string why = spec->Code == DirectoryOption
+  } else if (const std::string why = entry->Code == DirectoryOption
                                          ? ReadDirectory(value, *r.Options)
-                                         : ReadOptionValue(spec->Code, value, *r.Options);
+                                         : ReadOptionValue(entry->Code, value, *r.Options);
              !why.empty()) {
     r.Refuse(shown + ": invalid value '" + ShownText(value) + "': " + ShownText(why));
   }
@@ -213,10 +214,10 @@ std::string SettingsText(const std::string& program, const MachineOptions& optio
                      ShownText(path) +
                      " at every start;\n"
                      "# the command line wins. An empty directory is the one it is started in.\n";
-  for (const OptionSpec& spec : AllOptions()) {
-    if (spec.Kind != OptionKind::Setting) continue;
-    const std::string value = SettingValue(spec.Code, options);
-    text += std::string(spec.Name) + " =" + (value.empty() ? "" : " ") + value + "\n";
+  for (const OptionEntry& entry : AllOptions()) {
+    if (entry.Kind != OptionKind::Setting) continue;
+    const std::string value = SettingValue(entry.Code, options);
+    text += std::string(entry.Name) + " =" + (value.empty() ? "" : " ") + value + "\n";
   }
   return text;
 }
