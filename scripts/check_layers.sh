@@ -19,6 +19,7 @@
 #                                        asked directly, beside SDL
 #   host/recorder                        the recordings and their module
 #   host/elf                             a shared object checked before it is loaded
+#   host/monitor                         the picture as a VGA monitor showed it
 #   host/picture                         the picture composed and scaled
 #   host/pc                              what the PC was
 #
@@ -50,11 +51,12 @@ allowed() {
         shared) echo "" ;;
         host-pc) echo "shared" ;;
         host-picture) echo "host-pc shared" ;;
-        host-recorder) echo "host-elf host-picture host-pc shared" ;;
+        host-monitor) echo "host-picture host-pc shared" ;;
+        host-recorder) echo "host-elf host-monitor host-picture host-pc shared" ;;
         host-elf) echo "" ;;
-        host-window) echo "host-window-input host-window-x11 host-recorder host-picture host-pc shared" ;;
+        host-window) echo "host-window-input host-window-x11 host-recorder host-monitor host-picture host-pc shared" ;;
         host-window-x11) echo "" ;;
-        host-window-input | host-web | host-scripted) echo "host-recorder host-picture host-pc shared" ;;
+        host-window-input | host-web | host-scripted) echo "host-recorder host-monitor host-picture host-pc shared" ;;
         *) echo "" ;;
     esac
 }

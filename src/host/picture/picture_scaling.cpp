@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -151,29 +152,17 @@ std::vector<AxisTap> NearestTaps(int source, int output) {
   return taps;
 }
 
-OutputPlan PlanOutput(int width, int height, PictureFit fit) {
-  OutputPlan plan;
-  plan.Width = std::max(0, width);
-  plan.Height = std::max(0, height);
-  const PictureLayout& p = plan.Layout = LayOutPicture(plan.Width, plan.Height, fit);
-  if (fit.Scale == Scaling::Sharp || p.Exact()) {
-    plan.Columns = AxisTaps(ScreenWidth, p.FactorX, p.Width);
-    plan.Rows = AxisTaps(ScreenHeight, p.FactorY, p.Height);
-  } else {
-    plan.Columns = NearestTaps(ScreenWidth, p.Width);
-    plan.Rows = NearestTaps(ScreenHeight, p.Height);
-  }
-  for (int y = 0; y < p.Height; ++y)
-    plan.BorderRows.push_back(static_cast<uint8_t>(SourceRowAt(y, p)));
-
+ColumnPlan PlanColumns(std::vector<AxisTap> columns) {
+  ColumnPlan plan;
+  plan.Columns = std::move(columns);
   // A plain copy of each column's first tap, which the compiler keeps free
   // of branches, and then the blends over it.
   for (size_t x = 0; x < plan.Columns.size(); ++x) {
     plan.Unblended.push_back(plan.Columns[x].First);
     if (plan.Columns[x].Weight != 0) plan.BlendedAt.push_back(static_cast<uint16_t>(x));
   }
-  // Columns past the rectangle's last (in the last block) repeat source
-  // column 0 unblended; they are computed but never shown.
+  // Columns past the last (in the last block) repeat source column 0
+  // unblended; they are computed but never shown.
   for (size_t x0 = 0; x0 < plan.Columns.size(); x0 += 8) {
     ColumnBlock b{};
     b.Base = plan.Columns[x0].First;
@@ -194,6 +183,23 @@ OutputPlan PlanOutput(int width, int height, PictureFit fit) {
   return plan;
 }
 
+OutputPlan PlanOutput(int width, int height, PictureFit fit) {
+  OutputPlan plan;
+  plan.Width = std::max(0, width);
+  plan.Height = std::max(0, height);
+  const PictureLayout& p = plan.Layout = LayOutPicture(plan.Width, plan.Height, fit);
+  if (fit.Scale == Scaling::Sharp || p.Exact()) {
+    plan.Across = PlanColumns(AxisTaps(ScreenWidth, p.FactorX, p.Width));
+    plan.Rows = AxisTaps(ScreenHeight, p.FactorY, p.Height);
+  } else {
+    plan.Across = PlanColumns(NearestTaps(ScreenWidth, p.Width));
+    plan.Rows = NearestTaps(ScreenHeight, p.Height);
+  }
+  for (int y = 0; y < p.Height; ++y)
+    plan.BorderRows.push_back(static_cast<uint8_t>(SourceRowAt(y, p)));
+  return plan;
+}
+
 // ---- The two paths -------------------------------------------------------
 
 namespace {
@@ -203,7 +209,7 @@ namespace {
 constexpr size_t ComposedWords = ScreenWidth + 8;
 
 // One source row (its 320 words) scaled across the rectangle, into out.
-void AcrossPortable(const OutputPlan& plan, const uint32_t* row, uint32_t* out) {
+void AcrossPortable(const ColumnPlan& plan, const uint32_t* row, uint32_t* out) {
   const uint16_t* column = plan.Unblended.data();
   for (size_t x = 0, n = plan.Unblended.size(); x < n; ++x) out[x] = row[column[x]];
   for (const uint16_t x : plan.BlendedAt) {
@@ -241,7 +247,7 @@ SCAPE_AVX2 inline __m256i Lanes(const std::array<uint8_t, 8>& bytes) {
 
 // Eight output columns at a time: the source words under the block loaded
 // at once and permuted to the columns' taps.
-SCAPE_AVX2 void AcrossAvx2(const OutputPlan& plan, const uint32_t* row, uint32_t* out) {
+SCAPE_AVX2 void AcrossAvx2(const ColumnPlan& plan, const uint32_t* row, uint32_t* out) {
   size_t x0 = 0;
   for (const ColumnBlock& b : plan.Blocks) {
     if (b.Wide) {
@@ -282,7 +288,7 @@ SCAPE_AVX2 void MixRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t weigh
 
 #endif
 
-using AcrossRow = void (*)(const OutputPlan&, const uint32_t*, uint32_t*);
+using AcrossRow = void (*)(const ColumnPlan&, const uint32_t*, uint32_t*);
 using MixRows = void (*)(const uint32_t*, const uint32_t*, uint32_t, uint32_t*, size_t);
 
 struct PathFunctions {
@@ -385,7 +391,7 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
   BorderColours border;
   FindBorder(beam, border);
 
-  const size_t blocks_words = plan.Blocks.size() * 8;
+  const size_t blocks_words = plan.Across.Blocks.size() * 8;
   rows.Composed.resize(ComposedWords);
   ForgetScaledAcross(rows.Across, std::max<size_t>(blocks_words, 8));
   BeamWalk walk(beam);
@@ -395,12 +401,12 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
     const uint8_t* bytes = screen + static_cast<size_t>(y) * ScreenWidth;
     uint32_t* composed = rows.Composed.data();
     for (int x = 0; x < ScreenWidth; ++x) composed[x] = colour[bytes[x]];
-    draw.Across(plan, composed, out);
+    draw.Across(plan.Across, composed, out);
   };
   const auto across = [&](int y) { return ScaledAcrossRow(rows.Across, y, scale); };
 
   const int left = std::clamp(p.X, 0, width), right = std::clamp(p.X + p.Width, left, width);
-  const size_t inner = std::min(static_cast<size_t>(right - left), plan.Columns.size());
+  const size_t inner = std::min(static_cast<size_t>(right - left), plan.Across.Columns.size());
   int run_start = -1;  // the first row of the run being drawn
   const auto report = [&](bool drawn, int y) {
     if (drawn && run_start < 0) run_start = y;
@@ -446,6 +452,10 @@ void DrawRefresh(const OutputPlan& plan, const BeamPalette& beam, const uint8_t*
   shown.Palette = beam.AtStart;
   shown.PaletteWritten = !beam.Writes.empty();
   shown.Valid = true;
+}
+
+void ScaleAcross(const ColumnPlan& plan, const uint32_t* row, uint32_t* out, DrawingPath path) {
+  FunctionsOf(path).Across(plan, row, out);
 }
 
 void ForgetScaledAcross(ScaledAcross& across, size_t words) {

@@ -126,15 +126,24 @@ struct ColumnBlock {
   std::array<uint8_t, 8> First, Second, Weight;
 };
 
-struct OutputPlan {
-  int Width = 0, Height = 0;  // the whole output
-  PictureLayout Layout;
-  std::vector<AxisTap> Columns;     // one per column of the rectangle
-  std::vector<AxisTap> Rows;        // one per row of the rectangle
-  std::vector<uint8_t> BorderRows;  // SourceRowAt of each row of the rectangle
+// The columns of a scaling across, planned once for an output's width:
+// each output column's taps, by eights for the vector path, and for the
+// portable one the first taps to copy and the columns to blend over them.
+struct ColumnPlan {
+  std::vector<AxisTap> Columns;     // one per output column
   std::vector<ColumnBlock> Blocks;  // the columns by eights
   std::vector<uint16_t> Unblended;  // the columns' first taps, for the portable path
   std::vector<uint16_t> BlendedAt;  // the columns that blend two source columns
+};
+
+ColumnPlan PlanColumns(std::vector<AxisTap> columns);
+
+struct OutputPlan {
+  int Width = 0, Height = 0;  // the whole output
+  PictureLayout Layout;
+  ColumnPlan Across;                // the rectangle's columns
+  std::vector<AxisTap> Rows;        // one per row of the rectangle
+  std::vector<uint8_t> BorderRows;  // SourceRowAt of each row of the rectangle
 };
 
 OutputPlan PlanOutput(int width, int height, PictureFit fit = {});
@@ -146,6 +155,12 @@ enum class DrawingPath { Portable, Avx2 };
 // Whether the processor can draw that way; and the fastest way it can.
 bool PathAvailable(DrawingPath path);
 DrawingPath FastestPath();
+
+// One row of colour words scaled across: out gets one word per planned
+// column (and up to 7 more, to the end of the last block of eight). The
+// row is read up to 8 words past the last source column a block starts at.
+void ScaleAcross(const ColumnPlan& plan, const uint32_t* row, uint32_t* out,
+                 DrawingPath path = FastestPath());
 
 // What an output holds, so that only what changed is drawn again. Forget
 // it (Valid = false) when the output's memory is not as last drawn: a new

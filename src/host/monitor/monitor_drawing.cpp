@@ -1,0 +1,163 @@
+#include "host/monitor/monitor_drawing.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// The reference: MonitorByte for every byte of every word.
+void CombinePortable(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
+                     const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
+                     uint32_t* out) {
+  (void)a_squares, (void)b_squares;  // the squares are taken byte by byte here
+  const uint16_t* mask = plan.Mask.data();
+  for (int x = 0; x < plan.RasterWidth; ++x, mask += 4) {
+    const uint32_t wa = a[x], wb = b != nullptr ? b[x] : 0;
+    uint32_t word = 0;
+    for (int byte = 0; byte < 3; ++byte) {
+      const int shift = 8 * byte;
+      word |= uint32_t{MonitorByte((wa >> shift) & 0xFF, (wb >> shift) & 0xFF, row, mask[byte])}
+              << shift;
+    }
+    out[x] = word;
+  }
+}
+
+// Each byte of a row squared, as MonitorByte squares it.
+void SquareRow(const uint32_t* row, uint32_t* out, size_t words) {
+  const auto* in = reinterpret_cast<const uint8_t*>(row);
+  auto* to = reinterpret_cast<uint8_t*>(out);
+  for (size_t i = 0; i < words * 4; ++i) to[i] = SquareLevel(in[i]);
+}
+
+// Composed row r (ComposedTop, 1..200, ComposedBottom) with its border,
+// into out (plan.ComposedWidth words).
+void ComposeRow(const MonitorPlan& plan, const MonitorRows& rows, int r, uint32_t* out) {
+  const int side = (plan.ComposedWidth - ScreenWidth) / 2;
+  if (r == ComposedTop || r == ComposedBottom) {
+    std::fill_n(out, plan.ComposedWidth, r == ComposedTop ? rows.Border.Top : rows.Border.Bottom);
+    return;
+  }
+  const uint32_t border = rows.Border.Row[static_cast<size_t>(r - 1)];
+  std::fill_n(out, side, border);
+  std::memcpy(out + side, &rows.Picture[static_cast<size_t>(r - 1) * ScreenWidth],
+              ScreenWidth * sizeof(uint32_t));
+  std::fill_n(out + side + ScreenWidth, side, border);
+}
+
+struct ScaledRow {
+  const uint32_t* Words;
+  const uint32_t* Squares;
+};
+
+// Composed row r scaled across: kept, or else made over the one not used
+// last.
+ScaledRow AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r, DrawingPath across_path) {
+  MonitorAcross& across = rows.Across;
+  for (int i = 0; i < 2; ++i)
+    if (across.Row[i] == r) {
+      across.LastUsed = i;
+      return {across.Words[i].data(), plan.Squares ? across.Squares[i].data() : nullptr};
+    }
+  const int i = 1 - across.LastUsed;
+  across.LastUsed = i;
+  across.Row[i] = r;
+  ComposeRow(plan, rows, r, rows.Composed.data());
+  ScaleAcross(plan.Across, rows.Composed.data(), across.Words[i].data(), across_path);
+  if (plan.Squares)
+    SquareRow(across.Words[i].data(), across.Squares[i].data(), across.Words[i].size());
+  return {across.Words[i].data(), plan.Squares ? across.Squares[i].data() : nullptr};
+}
+
+}  // namespace
+
+bool MonitorPathAvailable(MonitorPath path) { return path == MonitorPath::Portable; }
+
+MonitorPath FastestMonitorPath() {
+  static const MonitorPath fastest = MonitorPathAvailable(MonitorPath::Avx2)    ? MonitorPath::Avx2
+                                     : MonitorPathAvailable(MonitorPath::Sse41) ? MonitorPath::Sse41
+                                                                                : MonitorPath::Portable;
+  return fastest;
+}
+
+void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
+                       const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
+                       uint32_t* out, MonitorPath path) {
+  (void)path;
+  CombinePortable(plan, row, a, a_squares, b, b_squares, out);
+}
+
+void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const uint8_t* screen,
+                        uint32_t* output, size_t pitch, ShownPicture& shown, MonitorRows& rows,
+                        std::vector<OutputRows>& changed, MonitorPath path) {
+  const DrawingPath across_path =
+      path == MonitorPath::Portable ? DrawingPath::Portable : FastestPath();
+  const bool palette_kept =
+      shown.Valid && !shown.PaletteWritten && beam.Writes.empty() && beam.AtStart == shown.Palette;
+  // Which composed rows are not as last drawn: the border's whenever the
+  // palette may have changed, a picture row also when its bytes did.
+  std::array<bool, ComposedRows> row_new;
+  row_new.fill(!palette_kept);
+  if (palette_kept)
+    for (int y = 0; y < ScreenHeight; ++y) {
+      const size_t at = static_cast<size_t>(y) * ScreenWidth;
+      row_new[static_cast<size_t>(1 + y)] =
+          std::memcmp(screen + at, shown.Screen.data() + at, ScreenWidth) != 0;
+    }
+
+  ComposeRefresh(beam, screen, rows.Picture.data(), ScreenWidth, rows.Border);
+  rows.Composed.resize(static_cast<size_t>(plan.ComposedWidth) + 8);
+  const size_t across_words = std::max<size_t>(plan.Across.Blocks.size() * 8, 8);
+  for (int i = 0; i < 2; ++i) {
+    rows.Across.Words[i].resize(across_words);
+    rows.Across.Squares[i].resize(plan.Squares ? across_words : 0);
+    rows.Across.Row[i] = -1;
+  }
+  rows.Across.LastUsed = 1;
+
+  int run_start = -1;
+  const auto report = [&](bool drawn, int y) {
+    if (drawn && run_start < 0) run_start = y;
+    if (!drawn && run_start >= 0) {
+      changed.push_back({run_start, y - run_start});
+      run_start = -1;
+    }
+  };
+  const int left = std::clamp(plan.X, 0, plan.Width);
+  const int right = std::clamp(plan.X + plan.RasterWidth, left, plan.Width);
+  uint32_t* out = output;
+  for (int y = 0; y < plan.Height; ++y, out += pitch) {
+    const int inside = y - plan.Y;
+    if (inside < 0 || inside >= plan.RasterHeight) {
+      // Black outside the raster, drawn once.
+      if (!shown.Valid) std::fill_n(out, plan.Width, 0u);
+      report(!shown.Valid, y);
+      continue;
+    }
+    if (!shown.Valid) {
+      std::fill_n(out, left, 0u);
+      std::fill(out + right, out + plan.Width, 0u);
+    }
+    const MonitorRow& row = plan.Rows[static_cast<size_t>(inside)];
+    const bool drawn = !shown.Valid || (row.A != NoComposedRow && row_new[row.A]) ||
+                       (row.B != NoComposedRow && row_new[row.B]);
+    if (drawn) {
+      if (row.A == NoComposedRow) {
+        std::fill(out + left, out + right, 0u);
+      } else {
+        const ScaledRow a = AcrossRow(plan, rows, row.A, across_path);
+        const ScaledRow b = row.B == NoComposedRow ? ScaledRow{nullptr, nullptr}
+                                                   : AcrossRow(plan, rows, row.B, across_path);
+        CombineMonitorRow(plan, row, a.Words, a.Squares, b.Words, b.Squares, out + left, path);
+      }
+    }
+    report(drawn, y);
+  }
+  report(false, plan.Height);
+
+  std::memcpy(shown.Screen.data(), screen, ScreenPixels);
+  shown.Palette = beam.AtStart;
+  shown.PaletteWritten = !beam.Writes.empty();
+  shown.Valid = true;
+}

@@ -1,0 +1,266 @@
+#include "host/monitor/monitor_look.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "host/pc/default_palette.h"
+
+namespace {
+
+// ---- The monitor's light, in plain arithmetic -----------------------------
+//
+// Only +, -, x, / and the square root are used here: they round the same
+// on every machine, so every host plans the same coefficients.
+
+// The monitor's gamma is 2.5: a level x (0..1) gives x^2.5 of light.
+double Light(double x) { return x * x * std::sqrt(x); }
+
+// Light back to a level: y = t^0.4, the y with y^5 = t^2, by halving the
+// interval 60 times (to well below a 16-bit step).
+double Level(double t) {
+  if (t <= 0) return 0;
+  const double target = t * t;
+  double low = 0, high = std::max(1.0, t);
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (low + high) / 2, y2 = mid * mid;
+    (y2 * y2 * mid < target ? low : high) = mid;
+  }
+  return (low + high) / 2;
+}
+
+// A spot's profile across its line: 1 at its centre, falling smoothly to
+// 0 at t = 1 (t in half-widths).
+double Spot(double t) {
+  t = std::abs(t);
+  if (t >= 1) return 0;
+  const double u = 1 - t * t;
+  return u * u;
+}
+
+// The parameters of each preset.
+struct PresetLook {
+  // A beam's half-width in lines, for a run of one line, at light 0 and
+  // how much it widens at full light; a run of n lines is n times wider.
+  double HalfWidth, Widening;
+  double GrilleDepth;  // the light the grille takes from the other two colours
+  double Gain;         // light gained, to make up for the gaps and the grille
+};
+
+constexpr PresetLook LookOf(MonitorPreset preset) {
+  switch (preset) {
+    case MonitorPreset::Lines: return {0.6, 0.3, 0.5, 1.15};
+    case MonitorPreset::LightGap: return {0.75, 0.15, 0.25, 1.05};
+    case MonitorPreset::Soft: return {0, 0, 0, 1.0};
+  }
+  return {};
+}
+
+// A run of scanned lines drawn by one beam: lines First..First+Count-1,
+// all of composed row Row.
+struct Beam {
+  int First, Count, Row;
+};
+
+// The composed row of scanned line l.
+int RowOfLine(int l, bool border) {
+  if (!border) return 1 + l / 2;
+  if (l < OverscanLines) return ComposedTop;
+  if (l < OverscanLines + 400) return 1 + (l - OverscanLines) / 2;
+  return ComposedBottom;
+}
+
+// The beams down the raster: every line its own with Lines (and Soft,
+// where the runs only say which row a line shows); otherwise a picture
+// row's two lines together, and the border's lines in pairs counted away
+// from the picture.
+std::vector<Beam> BeamsDown(MonitorPreset preset, bool border) {
+  const int lines = border ? MonitorLines : 400;
+  std::vector<Beam> beams;
+  if (preset != MonitorPreset::LightGap) {
+    for (int l = 0; l < lines; ++l) beams.push_back({l, 1, RowOfLine(l, border)});
+    return beams;
+  }
+  const int top = border ? OverscanLines : 0;
+  for (int end = top; end > 0; end -= 2) {
+    const int first = std::max(0, end - 2);
+    beams.insert(beams.begin(), {first, end - first, ComposedTop});
+  }
+  for (int r = 0; r < 200; ++r) beams.push_back({top + 2 * r, 2, 1 + r});
+  for (int first = top + 400; first < lines; first += 2)
+    beams.push_back({first, std::min(2, lines - first), ComposedBottom});
+  return beams;
+}
+
+constexpr int Samples = 16;  // points down each output row where the light is taken
+
+// The light each composed row sends into output row y, for a colour of
+// light v: Light[i] for the 64 DAC levels.
+struct RowLight {
+  int Row;
+  std::array<double, 64> At;
+};
+
+std::vector<RowLight> LightIntoRow(int y, int raster_rows, int lines, MonitorPreset preset,
+                                   const std::vector<Beam>& beams) {
+  const PresetLook look = LookOf(preset);
+  std::vector<RowLight> rows;
+  const auto entry = [&](int row) -> RowLight& {
+    for (RowLight& r : rows)
+      if (r.Row == row) return r;
+    rows.push_back({row, {}});
+    return rows.back();
+  };
+  for (int k = 0; k < Samples; ++k) {
+    // The sample's place down the raster, in lines.
+    const double s = (y + (k + 0.5) / Samples) * lines / raster_rows;
+    for (const Beam& b : beams) {
+      if (preset == MonitorPreset::Soft) {
+        if (s >= b.First && s < b.First + b.Count) {
+          RowLight& r = entry(b.Row);
+          for (int i = 0; i < 64; ++i) r.At[i] += Light(DacLevelTo8Bit(i) / 255.0) / Samples;
+        }
+        continue;
+      }
+      const double centre = b.First + b.Count / 2.0;
+      const double reach = b.Count * (look.HalfWidth + look.Widening);
+      if (std::abs(s - centre) >= reach) continue;
+      RowLight& r = entry(b.Row);
+      for (int i = 0; i < 64; ++i) {
+        const double v = Light(DacLevelTo8Bit(i) / 255.0);
+        const double half_width = b.Count * (look.HalfWidth + look.Widening * v);
+        r.At[i] += v * Spot((s - centre) / half_width) / Samples;
+      }
+    }
+  }
+  // At most two rows reach a row (a beam reaches less than a row and a
+  // half beyond its centre); keep the two brightest if ever more did.
+  std::sort(rows.begin(), rows.end(),
+            [](const RowLight& a, const RowLight& b) { return a.At[63] > b.At[63]; });
+  if (rows.size() > 2) rows.resize(2);
+  std::sort(rows.begin(), rows.end(),
+            [](const RowLight& a, const RowLight& b) { return a.Row < b.Row; });
+  return rows;
+}
+
+// K1 and K2 (in 256ths, 0..256) with c K1 / 256 + sq(c) K2 / 256 nearest
+// to wanted[i] over the 64 levels c, by least squares; with squares off,
+// K1 alone.
+struct Coefficients {
+  uint16_t K1, K2;
+};
+
+uint16_t Rounded(double k) { return static_cast<uint16_t>(std::clamp(k + 0.5, 0.0, 256.0)); }
+
+Coefficients Fit(const std::array<double, 64>& wanted, bool squares) {
+  double cc = 0, cq = 0, qq = 0, cw = 0, qw = 0;
+  for (int i = 0; i < 64; ++i) {
+    const double c = DacLevelTo8Bit(i) / 256.0, q = SquareLevel(DacLevelTo8Bit(i)) / 256.0;
+    cc += c * c, cq += c * q, qq += q * q, cw += c * wanted[i], qw += q * wanted[i];
+  }
+  const double k1_alone = cw / cc;
+  if (!squares) return {Rounded(k1_alone), 0};
+  const double det = cc * qq - cq * cq;
+  double k1 = (cw * qq - qw * cq) / det, k2 = (qw * cc - cw * cq) / det;
+  if (k2 < 0) return {Rounded(k1_alone), 0};
+  if (k1 < 0) return {0, Rounded(qw / qq)};
+  return {Rounded(k1), Rounded(k2)};
+}
+
+int RoundedDiv(int64_t a, int64_t b) { return static_cast<int>((2 * a + b) / (2 * b)); }
+
+}  // namespace
+
+MonitorPreset PresetFor(int raster_rows, int lines) {
+  if (raster_rows >= 3 * lines) return MonitorPreset::Lines;
+  if (2 * raster_rows >= 3 * lines) return MonitorPreset::LightGap;
+  return MonitorPreset::Soft;
+}
+
+MonitorPlan PlanMonitor(int width, int height, bool border) {
+  MonitorPlan plan;
+  plan.Width = std::max(0, width);
+  plan.Height = std::max(0, height);
+  plan.Border = border;
+  const int lines = border ? MonitorLines : 400;
+
+  // The raster's shape: the picture's 640 dots are 4 wide for its 400
+  // lines' 3, and the overscan's dots and lines are the same size.
+  const int64_t aspect_w = int64_t{border ? MonitorDots : 640} * 4 * 400;
+  const int64_t aspect_h = int64_t{lines} * 3 * 640;
+  if (int64_t{plan.Width} * aspect_h >= int64_t{plan.Height} * aspect_w) {
+    plan.RasterHeight = plan.Height;
+    plan.RasterWidth = std::min(plan.Width, RoundedDiv(plan.Height * aspect_w, aspect_h));
+  } else {
+    plan.RasterWidth = plan.Width;
+    plan.RasterHeight = std::min(plan.Height, RoundedDiv(plan.Width * aspect_h, aspect_w));
+  }
+  plan.X = (plan.Width - plan.RasterWidth) / 2;
+  plan.Y = (plan.Height - plan.RasterHeight) / 2;
+  plan.PictureWidth = border ? RoundedDiv(int64_t{plan.RasterWidth} * 640, MonitorDots)
+                             : plan.RasterWidth;
+  plan.PictureHeight = border ? RoundedDiv(int64_t{plan.RasterHeight} * 400, MonitorLines)
+                              : plan.RasterHeight;
+  plan.PictureX = plan.X + (plan.RasterWidth - plan.PictureWidth) / 2;
+  plan.PictureY = plan.Y + (plan.RasterHeight - plan.PictureHeight) / 2;
+  if (plan.RasterWidth <= 0 || plan.RasterHeight <= 0) return plan;
+
+  plan.Preset = PresetFor(plan.RasterHeight, lines);
+  const PresetLook look = LookOf(plan.Preset);
+
+  // Across: the sharp scaling's taps with an edge about 1.5 output pixels
+  // wide, the amplifier's softening (a factor of 1 is plainly linear).
+  plan.ComposedWidth = border ? ScreenWidth + OverscanDots : ScreenWidth;
+  const int cw = plan.ComposedWidth;
+  const int factor = std::max(1, (4 * plan.RasterWidth + 3 * cw) / (6 * cw));
+  plan.Across = PlanColumns(AxisTaps(cw, factor, plan.RasterWidth));
+
+  // Down: each output row's light from the beams, back to levels, shared
+  // between the rows by their light and fitted to the two coefficients.
+  const std::vector<Beam> beams = BeamsDown(plan.Preset, border);
+  const bool squares = plan.Preset == MonitorPreset::Lines;
+  plan.Rows.resize(static_cast<size_t>(plan.RasterHeight));
+  for (int y = 0; y < plan.RasterHeight; ++y) {
+    const std::vector<RowLight> into = LightIntoRow(y, plan.RasterHeight, lines, plan.Preset, beams);
+    MonitorRow& row = plan.Rows[static_cast<size_t>(y)];
+    std::array<std::array<double, 64>, 2> wanted{};
+    for (int i = 0; i < 64; ++i) {
+      double total = 0;
+      for (const RowLight& r : into) total += r.At[i];
+      const double level = 255 * Level(total);
+      for (size_t j = 0; j < into.size(); ++j)
+        wanted[j][i] = total > 0 ? level * into[j].At[i] / total : 0;
+    }
+    if (!into.empty()) {
+      const Coefficients a = Fit(wanted[0], squares);
+      row.A = static_cast<int16_t>(into[0].Row);
+      row.K1a = a.K1, row.K2a = a.K2;
+    }
+    if (into.size() > 1) {
+      const Coefficients b = Fit(wanted[1], squares);
+      row.B = static_cast<int16_t>(into[1].Row);
+      row.K1b = b.K1, row.K2b = b.K2;
+    }
+    plan.Squares = plan.Squares || row.K2a != 0 || row.K2b != 0;
+  }
+
+  // The grille: stripes of red, green and blue, one output pixel each,
+  // counted from the raster's left edge; the light it takes made up by the
+  // gain, which may saturate the brightest colours as a monitor turned up
+  // does.
+  const double kept = (1 + 2 * (1 - look.GrilleDepth)) / 3;
+  const double gain = look.Gain / kept;
+  const std::array<uint16_t, 2> factors = {
+      static_cast<uint16_t>(1024 * Level(gain) + 0.5),
+      static_cast<uint16_t>(1024 * Level(gain * (1 - look.GrilleDepth)) + 0.5)};
+  plan.Mask.resize(static_cast<size_t>(plan.RasterWidth) * 4);
+  for (int x = 0; x < plan.RasterWidth; ++x) {
+    const int stripe = x % 3;  // 0 red, 1 green, 2 blue
+    uint16_t* m = &plan.Mask[static_cast<size_t>(x) * 4];
+    m[0] = factors[stripe == 2 ? 0 : 1];  // blue
+    m[1] = factors[stripe == 1 ? 0 : 1];  // green
+    m[2] = factors[stripe == 0 ? 0 : 1];  // red
+    m[3] = 0;
+  }
+  return plan;
+}

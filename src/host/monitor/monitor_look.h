@@ -1,0 +1,106 @@
+// The picture as a 31 kHz VGA monitor showed mode 13h.
+//
+// The monitor scans each of the 200 rows twice: 400 visible lines, with 7
+// lines of overscan above and below and 8 of its 640 dots left and right,
+// where the beam draws palette entry 0 (the border). Each line is a beam
+// whose spot is wider for brighter colours, with a darker gap between
+// lines; across, the video amplifier softens each pixel's edges a little;
+// in front, an aperture grille of red, green and blue stripes. The picture
+// is 4:3; the border lies outside it.
+//
+// Everything is planned once for an output's size, in plain arithmetic
+// (no library function whose last bit may differ between machines), and
+// drawn with integers, so that every path and every host gives the same
+// bytes:
+// - each source row (the border's rows too) is composed once and scaled
+//   across as the sharp scaling does, with a gentler slope;
+// - each output row is the sum of at most two such rows, each weighted by
+//   the row's own two coefficients (for the colour level and its square,
+//   which is how a brighter spot reaches further), then multiplied by the
+//   grille's factor for its column and colour. In bytes, for each colour c
+//   of the first row a and the second row b:
+//     s = (c(a) K1a >> 8) + (sq(c(a)) K2a >> 8) + (c(b) K1b >> 8) + (sq(c(b)) K2b >> 8)
+//     out = min(255, ((s << 6) M >> 16)),  sq(v) = v v >> 8
+//   with every K at most 256, so each product fits 16 bits, s is at most
+//   4 x 255 and s << 6 fits 16 bits too.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/picture/picture_scaling.h"
+
+enum class MonitorLook {
+  Sharp,  // the sharp square pixels (picture_scaling.h)
+  Crt,    // the monitor
+};
+
+// How the monitor is drawn, chosen by how many output rows a scanned line
+// gets: where there are at least 3 each line is drawn with its gap; down to
+// 1.5 each row of the picture is one beam with a light gap; below that the
+// picture is soft, without lines.
+enum class MonitorPreset {
+  Lines,     // every scanned line, its spot wider for brighter colours, a dark gap
+  LightGap,  // a row's two lines as one beam, a light gap between rows
+  Soft,      // no lines: the rows blended where they meet
+};
+
+constexpr int OverscanDots = 8;   // of the 640 dots a line, beside each side of the picture
+constexpr int OverscanLines = 7;  // above and below the 400 lines of the picture
+constexpr int MonitorDots = 640 + 2 * OverscanDots;     // 656 dots across the raster
+constexpr int MonitorLines = 400 + 2 * OverscanLines;   // 414 lines down it
+
+// The preset for a raster of the given output rows and lines (414 with
+// the border, 400 without).
+MonitorPreset PresetFor(int raster_rows, int lines);
+
+// The composed rows a plan reads: row 0 is the border above the picture,
+// rows 1..200 the picture's rows (each with its border beside it), row 201
+// the border below.
+constexpr int ComposedTop = 0, ComposedBottom = 201, ComposedRows = 202;
+constexpr int NoComposedRow = -1;
+
+// An output row of the raster: the one or two composed rows it shows and
+// their coefficients (K1 for the level, K2 for its square, in 256ths, each
+// 0..256). B is NoComposedRow when only A shows; A is NoComposedRow for a
+// row no beam reaches, which is black.
+struct MonitorRow {
+  int16_t A = NoComposedRow, B = NoComposedRow;
+  uint16_t K1a = 0, K2a = 0, K1b = 0, K2b = 0;
+};
+
+struct MonitorPlan {
+  int Width = 0, Height = 0;  // the whole output
+  MonitorPreset Preset = MonitorPreset::Soft;
+  bool Border = false;
+  // The raster's rectangle in the output (the picture and, with the
+  // border, the overscan around it); outside it the output is black.
+  int X = 0, Y = 0, RasterWidth = 0, RasterHeight = 0;
+  // The 4:3 picture's rectangle in the output.
+  int PictureX = 0, PictureY = 0, PictureWidth = 0, PictureHeight = 0;
+  // The words of a composed row: with the border, 4 of entry 0 on each
+  // side of the 320 pixels (the 8 dots of overscan), else the 320 alone.
+  int ComposedWidth = 0;
+  ColumnPlan Across;              // the raster's columns
+  std::vector<MonitorRow> Rows;   // one per row of the raster
+  // The grille's factors, in 1024ths, for each byte of each column's word
+  // (blue, green, red, the unused byte): RasterWidth x 4.
+  std::vector<uint16_t> Mask;
+  bool Squares = false;  // some K2 is not 0: the squared rows are needed
+};
+
+// The plan for an output of the given size (in real pixels).
+MonitorPlan PlanMonitor(int width, int height, bool border);
+
+// ---- The arithmetic, word by word ----------------------------------------
+
+// One byte of the output from the bytes of rows a and b (0..255 each) and
+// the row's coefficients and the column's factor.
+constexpr uint8_t SquareLevel(uint32_t v) { return static_cast<uint8_t>((v * v) >> 8); }
+
+constexpr uint8_t MonitorByte(uint32_t a, uint32_t b, const MonitorRow& row, uint32_t mask) {
+  const uint32_t s = ((a * row.K1a) >> 8) + ((SquareLevel(a) * row.K2a) >> 8) +
+                     ((b * row.K1b) >> 8) + ((SquareLevel(b) * row.K2b) >> 8);
+  const uint32_t out = ((s << 6) * mask) >> 16;
+  return static_cast<uint8_t>(out > 255 ? 255 : out);
+}

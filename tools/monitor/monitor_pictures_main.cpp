@@ -1,0 +1,111 @@
+// scape_monitor_pictures: flies a program on the scripted host to a chosen
+// retrace and draws the picture shown then as the window would, sharp and
+// as the monitor, at several output heights, saving each as an RGB PNG:
+//
+//   scape_monitor_pictures julia|mandel RETRACE DIRECTORY [CROP_WIDTH CROP_HEIGHT]
+//
+// For each height H of 720, 1080, 1440 and 2160 (outputs 16:9), writes
+// DIRECTORY/monitor-H.png and DIRECTORY/sharp-H.png; with a crop, only the
+// part of that size at the raster's top left corner, pixel for pixel, which
+// is what shows lines and grille undistorted. The run's files (julia.8rw) go
+// to the current directory.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/program_driver.h"
+#include "fractal/julia_map.h"
+#include "fractal/mandelbrot_map.h"
+#include "host/monitor/monitor_drawing.h"
+#include "host/picture/screenshot.h"
+#include "host/scripted/scripted_host.h"
+#include "platform.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "scape_monitor_pictures: %s\n", why.c_str());
+  std::exit(1);
+}
+
+int Number(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 1'000'000)
+    Fail(std::string("not a number: ") + text);
+  return static_cast<int>(value);
+}
+
+void WritePng(const std::string& path, const std::vector<uint32_t>& output, int width, int x0,
+              int y0, int w, int h) {
+  std::vector<Rgb8> rgb;
+  rgb.reserve(static_cast<size_t>(w) * h);
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const uint32_t c = output[static_cast<size_t>(y) * width + x];
+      rgb.push_back({static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                     static_cast<uint8_t>(c)});
+    }
+  const std::vector<uint8_t> png = EncodeRgbPng(rgb.data(), w, h);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (png.empty() || !out.flush()) Fail("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 6)
+    Fail("usage: scape_monitor_pictures julia|mandel RETRACE DIRECTORY [CROP_WIDTH CROP_HEIGHT]");
+  const std::string_view program = argv[1];
+  if (program != "julia" && program != "mandel") Fail("no such program: " + std::string(program));
+  const int retrace = Number(argv[2]);
+  const std::string directory = argv[3];
+  const int crop_w = argc == 6 ? Number(argv[4]) : 0, crop_h = argc == 6 ? Number(argv[5]) : 0;
+
+  HostScript script;
+  script.Keys = {{static_cast<uint32_t>(retrace), 27}};
+  ScriptedBegin(script);
+  try {
+    RunProgram(program == "julia" ? GenerateJuliaMap : GenerateMandelbrotMap);
+  } catch (const ScriptedExit& exit) {
+    if (exit.Code != 0) Fail("the run ended with exit code " + std::to_string(exit.Code));
+  }
+  const HostLog& log = ScriptedCurrentLog();
+  if (log.Retraces != static_cast<uint32_t>(retrace))
+    Fail("the flight had not begun by retrace " + std::to_string(retrace));
+  BeamPalette beam;
+  ResetBeamPalette(beam, log.Palette);
+
+  for (const int height : {720, 1080, 1440, 2160}) {
+    const int width = height * 16 / 9;
+    std::vector<uint32_t> output(static_cast<size_t>(width) * height);
+    std::vector<OutputRows> changed;
+    const auto save = [&](const char* name, int x, int y) {
+      const int w = crop_w > 0 ? std::min(crop_w, width - x) : width;
+      const int h = crop_h > 0 ? std::min(crop_h, height - y) : height;
+      WritePng(directory + "/" + name + "-" + std::to_string(height) + ".png", output, width,
+               crop_w > 0 ? x : 0, crop_h > 0 ? y : 0, w, h);
+    };
+    {
+      const MonitorPlan plan = PlanMonitor(width, height, true);
+      ShownPicture shown;
+      MonitorRows rows;
+      DrawMonitorRefresh(plan, beam, VgaScreen, output.data(), static_cast<size_t>(width), shown,
+                         rows, changed);
+      save("monitor", plan.X, plan.Y);
+    }
+    {
+      const OutputPlan plan = PlanOutput(width, height);
+      ShownPicture shown;
+      DrawingRows rows;
+      DrawRefresh(plan, beam, VgaScreen, output.data(), static_cast<size_t>(width), shown, rows,
+                  changed);
+      save("sharp", plan.Layout.X, plan.Layout.Y);
+    }
+  }
+  return 0;
+}
