@@ -46,8 +46,8 @@ void WritePng(const std::string& path, const std::vector<uint32_t>& output, int 
   for (int y = y0; y < y0 + h; ++y)
     for (int x = x0; x < x0 + w; ++x) {
       const uint32_t c = output[static_cast<size_t>(y) * width + x];
-      rgb.push_back({static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
-                     static_cast<uint8_t>(c)});
+      rgb.push_back(
+          {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
     }
   const std::vector<uint8_t> png = EncodeRgbPng(rgb.data(), w, h);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

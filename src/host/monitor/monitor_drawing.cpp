@@ -75,9 +75,10 @@ ScaledRow AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r, DrawingPa
 bool MonitorPathAvailable(MonitorPath path) { return path == MonitorPath::Portable; }
 
 MonitorPath FastestMonitorPath() {
-  static const MonitorPath fastest = MonitorPathAvailable(MonitorPath::Avx2)    ? MonitorPath::Avx2
-                                     : MonitorPathAvailable(MonitorPath::Sse41) ? MonitorPath::Sse41
-                                                                                : MonitorPath::Portable;
+  static const MonitorPath fastest = MonitorPathAvailable(MonitorPath::Avx2) ? MonitorPath::Avx2
+                                     : MonitorPathAvailable(MonitorPath::Sse41)
+                                         ? MonitorPath::Sse41
+                                         : MonitorPath::Portable;
   return fastest;
 }
 

@@ -50,5 +50,4 @@ struct MonitorRows {
 // shown is not drawn again.
 void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const uint8_t* screen,
                         uint32_t* output, size_t pitch, ShownPicture& shown, MonitorRows& rows,
-                        std::vector<OutputRows>& changed,
-                        MonitorPath path = FastestMonitorPath());
+                        std::vector<OutputRows>& changed, MonitorPath path = FastestMonitorPath());

@@ -197,10 +197,10 @@ MonitorPlan PlanMonitor(int width, int height, bool border) {
   }
   plan.X = (plan.Width - plan.RasterWidth) / 2;
   plan.Y = (plan.Height - plan.RasterHeight) / 2;
-  plan.PictureWidth = border ? RoundedDiv(int64_t{plan.RasterWidth} * 640, MonitorDots)
-                             : plan.RasterWidth;
-  plan.PictureHeight = border ? RoundedDiv(int64_t{plan.RasterHeight} * 400, MonitorLines)
-                              : plan.RasterHeight;
+  plan.PictureWidth =
+      border ? RoundedDiv(int64_t{plan.RasterWidth} * 640, MonitorDots) : plan.RasterWidth;
+  plan.PictureHeight =
+      border ? RoundedDiv(int64_t{plan.RasterHeight} * 400, MonitorLines) : plan.RasterHeight;
   plan.PictureX = plan.X + (plan.RasterWidth - plan.PictureWidth) / 2;
   plan.PictureY = plan.Y + (plan.RasterHeight - plan.PictureHeight) / 2;
   if (plan.RasterWidth <= 0 || plan.RasterHeight <= 0) return plan;
@@ -221,7 +221,8 @@ MonitorPlan PlanMonitor(int width, int height, bool border) {
   const bool squares = plan.Preset == MonitorPreset::Lines;
   plan.Rows.resize(static_cast<size_t>(plan.RasterHeight));
   for (int y = 0; y < plan.RasterHeight; ++y) {
-    const std::vector<RowLight> into = LightIntoRow(y, plan.RasterHeight, lines, plan.Preset, beams);
+    const std::vector<RowLight> into =
+        LightIntoRow(y, plan.RasterHeight, lines, plan.Preset, beams);
     MonitorRow& row = plan.Rows[static_cast<size_t>(y)];
     std::array<std::array<double, 64>, 2> wanted{};
     for (int i = 0; i < 64; ++i) {

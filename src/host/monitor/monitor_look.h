@@ -47,8 +47,8 @@ enum class MonitorPreset {
 
 constexpr int OverscanDots = 8;   // of the 640 dots a line, beside each side of the picture
 constexpr int OverscanLines = 7;  // above and below the 400 lines of the picture
-constexpr int MonitorDots = 640 + 2 * OverscanDots;     // 656 dots across the raster
-constexpr int MonitorLines = 400 + 2 * OverscanLines;   // 414 lines down it
+constexpr int MonitorDots = 640 + 2 * OverscanDots;    // 656 dots across the raster
+constexpr int MonitorLines = 400 + 2 * OverscanLines;  // 414 lines down it
 
 // The preset for a raster of the given output rows and lines (414 with
 // the border, 400 without).
@@ -81,8 +81,8 @@ struct MonitorPlan {
   // The words of a composed row: with the border, 4 of entry 0 on each
   // side of the 320 pixels (the 8 dots of overscan), else the 320 alone.
   int ComposedWidth = 0;
-  ColumnPlan Across;              // the raster's columns
-  std::vector<MonitorRow> Rows;   // one per row of the raster
+  ColumnPlan Across;             // the raster's columns
+  std::vector<MonitorRow> Rows;  // one per row of the raster
   // The grille's factors, in 1024ths, for each byte of each column's word
   // (blue, green, red, the unused byte): RasterWidth x 4.
   std::vector<uint16_t> Mask;
