@@ -24,16 +24,23 @@ double Luminance(const std::array<double, 3>& light) {
          LuminanceWeights[2] * light[2];
 }
 
-// The mean of profile over output rows [from, to) (fractions of a row
-// counted by how much of it lies inside).
-double MeanOver(const std::vector<double>& profile, double from, double to) {
+// The mean of profile (one value a row, even across the row) weighted by
+// a triangle of the given half-base centred at the given place, in rows.
+// A triangle two periods wide passes none of the period's own light
+// pattern nor its harmonics, as a box one period wide would not either;
+// but a box counts a row its edge cuts as if the row's light were even
+// across it, which it is not, and so varies where the light does not.
+double TriangleMean(const std::vector<double>& profile, double centre, double half_base) {
+  constexpr int Steps = 64;  // points a row where the triangle is taken
   double sum = 0, weight = 0;
-  for (int y = std::max(0, static_cast<int>(std::floor(from)));
-       y < static_cast<int>(profile.size()) && y < to; ++y) {
-    const double w = std::min<double>(y + 1, to) - std::max<double>(y, from);
-    if (w <= 0) continue;
-    sum += w * profile[static_cast<size_t>(y)], weight += w;
-  }
+  const int first = std::max(0, static_cast<int>(std::floor(centre - half_base)));
+  const int last = std::min(static_cast<int>(profile.size()) - 1,
+                            static_cast<int>(std::floor(centre + half_base)));
+  for (int y = first; y <= last; ++y)
+    for (int k = 0; k < Steps; ++k) {
+      const double w = std::max(0.0, 1 - std::abs(y + (k + 0.5) / Steps - centre) / half_base);
+      sum += w * profile[static_cast<size_t>(y)], weight += w;
+    }
   return weight > 0 ? sum / weight : 0;
 }
 
@@ -79,17 +86,18 @@ FlatFigures MeasureFlat(int width, int height, bool border, DacLevels colour, do
   std::vector<double> profile;
   for (const auto& light : row_light) profile.push_back(Luminance(light));
 
-  // Down the picture's periods. Without the border the first and last
-  // periods meet the raster's edge, where a beam is cut; they are left out.
+  // Down the picture's periods. Without the border the first and last two
+  // periods' triangles meet the raster's edge, where a beam is cut; they
+  // are left out.
   const int lines = border ? MonitorLines : 400, top = border ? OverscanLines : 0;
   const double rows_per_line = static_cast<double>(plan.RasterHeight) / lines;
   const int period_lines = plan.Preset == MonitorPreset::LightGap ? 2 : 1;
   f.PeriodRows = rows_per_line * period_lines;
   std::vector<double> means, depths;
   for (int l = top; l + period_lines <= top + 400; l += period_lines) {
-    if (!border && (l == 0 || l + period_lines == 400)) continue;
+    if (!border && (l < 2 * period_lines || l + 2 * period_lines > 400)) continue;
     const double from = l * rows_per_line, to = (l + period_lines) * rows_per_line;
-    means.push_back(MeanOver(profile, from, to));
+    means.push_back(TriangleMean(profile, (from + to) / 2, to - from));
     double peak = 0, gap = 1e9;
     for (int y = static_cast<int>(std::ceil(from - 0.5)); y + 0.5 < to; ++y) {
       peak = std::max(peak, profile[static_cast<size_t>(y)]);

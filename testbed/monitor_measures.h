@@ -26,8 +26,9 @@ struct FlatFigures {
   // The line structure: 1 - gap / peak of the rows' light within each
   // period, the mean over the picture's periods and the least and most.
   double Depth = 0, LeastDepth = 0, MostDepth = 0;
-  // The beat: (most - least) / mean of the periods' average light down the
-  // picture. A look without moire keeps every period as bright as the next.
+  // The beat: (most - least) / mean of the periods' light down the
+  // picture, each period's taken with a triangle two periods wide centred
+  // on it. A look without moire keeps every period as bright as the next.
   double Beat = 0;
   // The same in levels: the flat byte (0..255) as bright as the brightest
   // period less the one as bright as the darkest.

@@ -40,7 +40,7 @@ struct NamedColour {
 
 int main(int argc, char** argv) {
   const double gamma = argc > 1 ? std::strtod(argv[1], nullptr) : 2.5;
-  if (!(gamma > 0) || argc % 2 != 0) {
+  if (!(gamma > 0) || (argc > 1 && argc % 2 != 0)) {
     std::fprintf(stderr, "usage: scape_monitor_measures [GAMMA [WIDTH HEIGHT]...]\n");
     return 1;
   }

@@ -2,18 +2,21 @@
 // retrace and draws the picture shown then as the window would, sharp and
 // as the monitor, at several output heights, saving each as an RGB PNG:
 //
-//   scape_monitor_pictures julia|mandel RETRACE DIRECTORY [CROP_WIDTH CROP_HEIGHT]
+//   scape_monitor_pictures julia|mandel RETRACE DIRECTORY [CROP_WIDTH CROP_HEIGHT [X Y]]
 //
 // For each height H of 720, 1080, 1440 and 2160 (outputs 16:9), writes
 // DIRECTORY/monitor-H.png and DIRECTORY/sharp-H.png; with a crop, only the
 // part of that size at the raster's top left corner, pixel for pixel, which
-// is what shows lines and grille undistorted. The run's files (julia.8rw) go
-// to the current directory.
+// is what shows lines and grille undistorted; with X and Y too, the part
+// centred on the picture's pixel (X, Y) of its 320 x 200 (kept inside the
+// output). The run's files (julia.8rw) go to the current directory.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/program_driver.h"
@@ -58,13 +61,17 @@ void WritePng(const std::string& path, const std::vector<uint32_t>& output, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 6)
-    Fail("usage: scape_monitor_pictures julia|mandel RETRACE DIRECTORY [CROP_WIDTH CROP_HEIGHT]");
+  if (argc != 4 && argc != 6 && argc != 8)
+    Fail(
+        "usage: scape_monitor_pictures julia|mandel RETRACE DIRECTORY [CROP_WIDTH CROP_HEIGHT [X "
+        "Y]]");
   const std::string_view program = argv[1];
   if (program != "julia" && program != "mandel") Fail("no such program: " + std::string(program));
   const int retrace = Number(argv[2]);
   const std::string directory = argv[3];
-  const int crop_w = argc == 6 ? Number(argv[4]) : 0, crop_h = argc == 6 ? Number(argv[5]) : 0;
+  const int crop_w = argc >= 6 ? Number(argv[4]) : 0, crop_h = argc >= 6 ? Number(argv[5]) : 0;
+  const bool centred = argc == 8;
+  const int centre_x = centred ? Number(argv[6]) : 0, centre_y = centred ? Number(argv[7]) : 0;
 
   HostScript script;
   script.Keys = {{static_cast<uint32_t>(retrace), 27}};
@@ -84,7 +91,18 @@ int main(int argc, char** argv) {
     const int width = height * 16 / 9;
     std::vector<uint32_t> output(static_cast<size_t>(width) * height);
     std::vector<OutputRows> changed;
-    const auto save = [&](const char* name, int x, int y) {
+    // The crop's corner: the rectangle's, or where the crop is centred on
+    // the picture's pixel, kept inside the output.
+    const auto corner = [&](int left, int top, int x, int y, int picture_width,
+                            int picture_height) {
+      if (!centred) return std::pair<int, int>{left, top};
+      const int cx = x + (2 * centre_x + 1) * picture_width / (2 * ScreenWidth);
+      const int cy = y + (2 * centre_y + 1) * picture_height / (2 * ScreenHeight);
+      return std::pair<int, int>{std::clamp(cx - crop_w / 2, 0, std::max(0, width - crop_w)),
+                                 std::clamp(cy - crop_h / 2, 0, std::max(0, height - crop_h))};
+    };
+    const auto save = [&](const char* name, std::pair<int, int> at) {
+      const auto [x, y] = at;
       const int w = crop_w > 0 ? std::min(crop_w, width - x) : width;
       const int h = crop_h > 0 ? std::min(crop_h, height - y) : height;
       WritePng(directory + "/" + name + "-" + std::to_string(height) + ".png", output, width,
@@ -96,7 +114,8 @@ int main(int argc, char** argv) {
       MonitorRows rows;
       DrawMonitorRefresh(plan, beam, VgaScreen, output.data(), static_cast<size_t>(width), shown,
                          rows, changed);
-      save("monitor", plan.X, plan.Y);
+      save("monitor", corner(plan.X, plan.Y, plan.PictureX, plan.PictureY, plan.PictureWidth,
+                             plan.PictureHeight));
     }
     {
       const OutputPlan plan = PlanOutput(width, height);
@@ -104,7 +123,8 @@ int main(int argc, char** argv) {
       DrawingRows rows;
       DrawRefresh(plan, beam, VgaScreen, output.data(), static_cast<size_t>(width), shown, rows,
                   changed);
-      save("sharp", plan.Layout.X, plan.Layout.Y);
+      save("sharp", corner(plan.Layout.X, plan.Layout.Y, plan.Layout.X, plan.Layout.Y,
+                           plan.Layout.Width, plan.Layout.Height));
     }
   }
   return 0;

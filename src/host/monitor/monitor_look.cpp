@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>  // TEMP
 
 #include "host/pc/default_palette.h"
 
@@ -30,27 +32,44 @@ double Level(double t) {
 }
 
 // A spot's profile across its line: 1 at its centre, falling smoothly to
-// 0 at t = 1 (t in half-widths).
+// 0 at t = 1 (t in half-widths). Its area is 16/15 half-widths.
 double Spot(double t) {
   t = std::abs(t);
   if (t >= 1) return 0;
   const double u = 1 - t * t;
   return u * u;
 }
+constexpr double SpotArea = 16.0 / 15;
 
 // The parameters of each preset.
 struct PresetLook {
   // A beam's half-width in lines, for a run of one line, at light 0 and
   // how much it widens at full light; a run of n lines is n times wider.
+  // The beam's light is the colour's whatever its width, so a flat area
+  // keeps its light and a wider spot is a dimmer one; the gap between
+  // lines is what the spots leave.
   double HalfWidth, Widening;
-  double GrilleDepth;  // the light the grille takes from the other two colours
-  double Gain;         // light gained, to make up for the gaps and the grille
+  // The light the grille takes from the other two colours, where its
+  // triads are fine (see FineTriads).
+  double GrilleDepth;
+  // The flat colour's light kept: the grille's stripes are brightened by
+  // what they take, so that 1 keeps every colour's light but where a
+  // stripe or a spot's centre would pass the brightest level.
+  double Gain;
 };
 
+// Chosen by measuring flat pictures at the heights of common screens
+// (tools/monitor's scape_monitor_measures; docs/monitor.md has the
+// figures): lines that show (the gap takes some 60 % of the light at dark
+// levels, 45 % at mid grey, 10 % at white) where each line has 3 output
+// rows or more; a light gap (some 20 % to 30 %) between the picture's rows
+// down to 1.5 rows a line; else rows blended. Narrower spots or deeper
+// gaps than these vary more from line to line where a line's rows fall
+// differently on it.
 constexpr PresetLook LookOf(MonitorPreset preset) {
   switch (preset) {
-    case MonitorPreset::Lines: return {0.6, 0.3, 0.5, 1.15};
-    case MonitorPreset::LightGap: return {0.75, 0.15, 0.25, 1.05};
+    case MonitorPreset::Lines: return {0.6, 0.25, 0.3, 1.0};
+    case MonitorPreset::LightGap: return {0.75, 0.15, 0.3, 1.0};
     case MonitorPreset::Soft: return {0, 0, 0, 1.0};
   }
   return {};
@@ -92,6 +111,10 @@ std::vector<Beam> BeamsDown(MonitorPreset preset, bool border) {
   return beams;
 }
 
+// The grille's triads a dot of the raster where it shows at its preset's
+// depth, and where it no longer shows.
+constexpr double FineTriads = 1.2, CoarseTriads = 0.5;
+
 constexpr int Samples = 16;  // points down each output row where the light is taken
 
 // The light each composed row sends into output row y, for a colour of
@@ -127,9 +150,12 @@ std::vector<RowLight> LightIntoRow(int y, int raster_rows, int lines, MonitorPre
       if (std::abs(s - centre) >= reach) continue;
       RowLight& r = entry(b.Row);
       for (int i = 0; i < 64; ++i) {
+        // The beam's light is the colour's whatever its width: spread over
+        // the spot, whose area is that of its lines.
         const double v = Light(DacLevelTo8Bit(i) / 255.0);
         const double half_width = b.Count * (look.HalfWidth + look.Widening * v);
-        r.At[i] += v * Spot((s - centre) / half_width) / Samples;
+        r.At[i] +=
+            v * b.Count * Spot((s - centre) / half_width) / (half_width * SpotArea) / Samples;
       }
     }
   }
@@ -144,27 +170,60 @@ std::vector<RowLight> LightIntoRow(int y, int raster_rows, int lines, MonitorPre
 }
 
 // K1 and K2 (in 256ths, 0..256) with c K1 / 256 + sq(c) K2 / 256 nearest
-// to wanted[i] over the 64 levels c, by least squares; with squares off,
-// K1 alone.
+// to wanted[i] over the 64 levels c; with squares off, K1 alone. An error
+// counts in proportion to the level (a step of a dark level shows as much
+// as a proportionate step of a bright one), but not without bound near
+// black. First by least squares, then the whole coefficients near that
+// tried with the drawing's own arithmetic, which drops each product's
+// fraction, so that the rows' truncations do not add up to a difference
+// from row to row.
 struct Coefficients {
   uint16_t K1, K2;
 };
 
 uint16_t Rounded(double k) { return static_cast<uint16_t>(std::clamp(k + 0.5, 0.0, 256.0)); }
 
+double FitWeight(int level) {
+  const double d = level + 16.0;
+  return 1 / (d * d);
+}
+
 Coefficients Fit(const std::array<double, 64>& wanted, bool squares) {
   double cc = 0, cq = 0, qq = 0, cw = 0, qw = 0;
   for (int i = 0; i < 64; ++i) {
+    const double weight = FitWeight(DacLevelTo8Bit(i));
     const double c = DacLevelTo8Bit(i) / 256.0, q = SquareLevel(DacLevelTo8Bit(i)) / 256.0;
-    cc += c * c, cq += c * q, qq += q * q, cw += c * wanted[i], qw += q * wanted[i];
+    cc += weight * c * c, cq += weight * c * q, qq += weight * q * q;
+    cw += weight * c * wanted[i], qw += weight * q * wanted[i];
   }
-  const double k1_alone = cw / cc;
-  if (!squares) return {Rounded(k1_alone), 0};
-  const double det = cc * qq - cq * cq;
-  double k1 = (cw * qq - qw * cq) / det, k2 = (qw * cc - cw * cq) / det;
-  if (k2 < 0) return {Rounded(k1_alone), 0};
-  if (k1 < 0) return {0, Rounded(qw / qq)};
-  return {Rounded(k1), Rounded(k2)};
+  Coefficients fit{Rounded(cw / cc), 0};
+  if (squares) {
+    const double det = cc * qq - cq * cq;
+    const double k1 = (cw * qq - qw * cq) / det, k2 = (qw * cc - cw * cq) / det;
+    if (k2 >= 0)
+      fit = k1 < 0 ? Coefficients{0, Rounded(qw / qq)} : Coefficients{Rounded(k1), Rounded(k2)};
+  }
+  const auto error = [&](int k1, int k2) {
+    double sum = 0;
+    for (int i = 0; i < 64; ++i) {
+      const uint32_t c = DacLevelTo8Bit(i);
+      const double e =
+          static_cast<double>(((c * k1) >> 8) + ((SquareLevel(c) * k2) >> 8)) - wanted[i];
+      sum += FitWeight(static_cast<int>(c)) * e * e;
+    }
+    return sum;
+  };
+  constexpr int Near = 3;
+  Coefficients best = fit;
+  double best_error = error(fit.K1, fit.K2);
+  for (int k1 = std::max(0, fit.K1 - Near); k1 <= std::min(256, fit.K1 + Near); ++k1)
+    for (int k2 = squares ? std::max(0, fit.K2 - Near) : 0;
+         k2 <= (squares ? std::min(256, fit.K2 + Near) : 0); ++k2) {
+      const double e = error(k1, k2);
+      if (e < best_error)
+        best_error = e, best = {static_cast<uint16_t>(k1), static_cast<uint16_t>(k2)};
+    }
+  return best;
 }
 
 int RoundedDiv(int64_t a, int64_t b) { return static_cast<int>((2 * a + b) / (2 * b)); }
@@ -218,25 +277,31 @@ MonitorPlan PlanMonitor(int width, int height, bool border) {
   // Down: each output row's light from the beams, back to levels, shared
   // between the rows by their light and fitted to the two coefficients.
   const std::vector<Beam> beams = BeamsDown(plan.Preset, border);
+  // A row's level is at most its colour's (no coefficient passes 256), but
+  // a narrow spot is brighter at its centre than the flat colour: the rows
+  // are planned for a light peak times less, which the grille's factors
+  // give back. The narrowest spot, the darkest colour's, is the brightest
+  // for its light, and no two spots overlap at a centre (half-widths stay
+  // below a run's lines).
+  const double peak = plan.Preset == MonitorPreset::Soft ? 1 : 1 / (look.HalfWidth * SpotArea);
   const bool squares = plan.Preset == MonitorPreset::Lines;
   plan.Rows.resize(static_cast<size_t>(plan.RasterHeight));
   for (int y = 0; y < plan.RasterHeight; ++y) {
     const std::vector<RowLight> into =
         LightIntoRow(y, plan.RasterHeight, lines, plan.Preset, beams);
     MonitorRow& row = plan.Rows[static_cast<size_t>(y)];
+    if (into.empty()) continue;
     std::array<std::array<double, 64>, 2> wanted{};
     for (int i = 0; i < 64; ++i) {
       double total = 0;
       for (const RowLight& r : into) total += r.At[i];
-      const double level = 255 * Level(total);
+      const double level = 255 * Level(total / peak);
       for (size_t j = 0; j < into.size(); ++j)
         wanted[j][i] = total > 0 ? level * into[j].At[i] / total : 0;
     }
-    if (!into.empty()) {
-      const Coefficients a = Fit(wanted[0], squares);
-      row.A = static_cast<int16_t>(into[0].Row);
-      row.K1a = a.K1, row.K2a = a.K2;
-    }
+    const Coefficients a = Fit(wanted[0], squares);
+    row.A = static_cast<int16_t>(into[0].Row);
+    row.K1a = a.K1, row.K2a = a.K2;
     if (into.size() > 1) {
       const Coefficients b = Fit(wanted[1], squares);
       row.B = static_cast<int16_t>(into[1].Row);
@@ -246,14 +311,22 @@ MonitorPlan PlanMonitor(int width, int height, bool border) {
   }
 
   // The grille: stripes of red, green and blue, one output pixel each,
-  // counted from the raster's left edge; the light it takes made up by the
-  // gain, which may saturate the brightest colours as a monitor turned up
-  // does.
-  const double kept = (1 + 2 * (1 - look.GrilleDepth)) / 3;
-  const double gain = look.Gain / kept;
+  // counted from the raster's left edge, so a triad is 3 pixels wide. A
+  // monitor's grille is finer than its dots (some 1.3 triads a dot); where
+  // the output's triads are as coarse as a dot or coarser they would show
+  // as stripes of their own, so the grille is lightened as its triads
+  // grow, from the preset's depth at FineTriads a dot to none at
+  // CoarseTriads. The light it takes is made up by the gain, which may
+  // saturate the brightest colours as a monitor turned up does.
+  const double triads_per_dot = plan.RasterWidth / 3.0 / (border ? MonitorDots : 640);
+  const double fineness =
+      std::clamp((triads_per_dot - CoarseTriads) / (FineTriads - CoarseTriads), 0.0, 1.0);
+  const double depth = look.GrilleDepth * fineness;
+  const double kept = (1 + 2 * (1 - depth)) / 3;
+  const double gain = look.Gain * peak / kept;
   const std::array<uint16_t, 2> factors = {
       static_cast<uint16_t>(1024 * Level(gain) + 0.5),
-      static_cast<uint16_t>(1024 * Level(gain * (1 - look.GrilleDepth)) + 0.5)};
+      static_cast<uint16_t>(1024 * Level(gain * (1 - depth)) + 0.5)};
   plan.Mask.resize(static_cast<size_t>(plan.RasterWidth) * 4);
   for (int x = 0; x < plan.RasterWidth; ++x) {
     const int stripe = x % 3;  // 0 red, 1 green, 2 blue
