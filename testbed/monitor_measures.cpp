@@ -13,10 +13,16 @@ constexpr std::array<double, 3> LuminanceWeights = {0.2126, 0.7152, 0.0722};  //
 
 double ByteLight(uint32_t byte, double gamma) { return std::pow(byte / 255.0, gamma); }
 
+// The light of each byte, for one gamma.
+std::array<double, 256> LightTable(double gamma) {
+  std::array<double, 256> table{};
+  for (uint32_t b = 0; b < 256; ++b) table[b] = ByteLight(b, gamma);
+  return table;
+}
+
 // The light of each channel of a word (red, green, blue).
-std::array<double, 3> WordLight(uint32_t word, double gamma) {
-  return {ByteLight((word >> 16) & 0xFF, gamma), ByteLight((word >> 8) & 0xFF, gamma),
-          ByteLight(word & 0xFF, gamma)};
+std::array<double, 3> WordLight(uint32_t word, const std::array<double, 256>& light) {
+  return {light[(word >> 16) & 0xFF], light[(word >> 8) & 0xFF], light[word & 0xFF]};
 }
 
 double Luminance(const std::array<double, 3>& light) {
@@ -68,6 +74,7 @@ FlatFigures MeasureFlat(int width, int height, bool border, DacLevels colour, do
   f.Preset = plan.Preset;
   if (plan.PictureWidth <= 0 || plan.PictureHeight <= 0) return f;
   const auto at = [&](int x, int y) { return output[static_cast<size_t>(y) * plan.Width + x]; };
+  const std::array<double, 256> light_of = LightTable(gamma);
 
   // Row by row over the picture's columns, and column by column over its
   // rows, each channel's light.
@@ -75,7 +82,7 @@ FlatFigures MeasureFlat(int width, int height, bool border, DacLevels colour, do
   std::vector<std::array<double, 3>> column_light(static_cast<size_t>(plan.PictureWidth));
   for (int y = 0; y < plan.RasterHeight; ++y)
     for (int x = 0; x < plan.PictureWidth; ++x) {
-      const std::array<double, 3> light = WordLight(at(plan.PictureX + x, plan.Y + y), gamma);
+      const std::array<double, 3> light = WordLight(at(plan.PictureX + x, plan.Y + y), light_of);
       for (int c = 0; c < 3; ++c) {
         row_light[static_cast<size_t>(y)][c] += light[c] / plan.PictureWidth;
         const int inside = plan.Y + y - plan.PictureY;

@@ -51,6 +51,8 @@ struct PresetLook {
   double HalfWidth, Widening;
   // The light the grille takes from the other two colours, where its
   // triads are fine (see FineTriads).
+  // The least half-width of a run of one line's spot, in output rows.
+  double LeastRows;
   double GrilleDepth;
   // The flat colour's light kept: the grille's stripes are brightened by
   // what they take, so that 1 keeps every colour's light but where a
@@ -68,9 +70,9 @@ struct PresetLook {
 // differently on it.
 constexpr PresetLook LookOf(MonitorPreset preset) {
   switch (preset) {
-    case MonitorPreset::Lines: return {0.6, 0.25, 0.3, 1.0};
-    case MonitorPreset::LightGap: return {0.75, 0.15, 0.3, 1.0};
-    case MonitorPreset::Soft: return {0, 0, 0, 1.0};
+    case MonitorPreset::Lines: return {0.6, 0.15, 2.2, 0.3, 1.0};
+    case MonitorPreset::LightGap: return {0.75, 0.15, 0, 0.3, 1.0};
+    case MonitorPreset::Soft: return {0, 0, 0, 0, 1.0};
   }
   return {};
 }
@@ -125,8 +127,7 @@ struct RowLight {
 };
 
 std::vector<RowLight> LightIntoRow(int y, int raster_rows, int lines, MonitorPreset preset,
-                                   const std::vector<Beam>& beams) {
-  const PresetLook look = LookOf(preset);
+                                   const PresetLook& look, const std::vector<Beam>& beams) {
   std::vector<RowLight> rows;
   const auto entry = [&](int row) -> RowLight& {
     for (RowLight& r : rows)
@@ -265,7 +266,13 @@ MonitorPlan PlanMonitor(int width, int height, bool border) {
   if (plan.RasterWidth <= 0 || plan.RasterHeight <= 0) return plan;
 
   plan.Preset = PresetFor(plan.RasterHeight, lines);
-  const PresetLook look = LookOf(plan.Preset);
+  // A spot narrower than LeastRows output rows would look different on
+  // each line as the line's rows fall differently on it: it is widened,
+  // never so far that spots overlap at a neighbour's centre.
+  PresetLook look = LookOf(plan.Preset);
+  const double rows_per_line = static_cast<double>(plan.RasterHeight) / lines;
+  look.HalfWidth =
+      std::min(std::max(look.HalfWidth, look.LeastRows / rows_per_line), 1 - look.Widening);
 
   // Across: the sharp scaling's taps with an edge about 1.5 output pixels
   // wide, the amplifier's softening (a factor of 1 is plainly linear).
@@ -288,7 +295,7 @@ MonitorPlan PlanMonitor(int width, int height, bool border) {
   plan.Rows.resize(static_cast<size_t>(plan.RasterHeight));
   for (int y = 0; y < plan.RasterHeight; ++y) {
     const std::vector<RowLight> into =
-        LightIntoRow(y, plan.RasterHeight, lines, plan.Preset, beams);
+        LightIntoRow(y, plan.RasterHeight, lines, plan.Preset, look, beams);
     MonitorRow& row = plan.Rows[static_cast<size_t>(y)];
     if (into.empty()) continue;
     std::array<std::array<double, 64>, 2> wanted{};
