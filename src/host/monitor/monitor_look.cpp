@@ -18,17 +18,23 @@ namespace {
 // The monitor's gamma is 2.5: a level x (0..1) gives x^2.5 of light.
 double Light(double x) { return x * x * std::sqrt(x); }
 
-// Light back to a level: y = t^0.4, the y with y^5 = t^2, by halving the
-// interval 60 times (to well below a 16-bit step).
+// Light back to a level: y = t^0.4, the y with y^5 = t^2, by Newton's
+// steps from above: t^0.375 (three square roots of t^3) is near it, one
+// step goes above the root if it was not, and from above every step comes
+// down towards it, until rounding stops it coming down.
 double Level(double t) {
-  if (t <= 0) return 0;
   const double target = t * t;
-  double low = 0, high = std::max(1.0, t);
-  for (int i = 0; i < 60; ++i) {
-    const double mid = (low + high) / 2, y2 = mid * mid;
-    (y2 * y2 * mid < target ? low : high) = mid;
+  if (t <= 0 || target <= 0) return 0;  // below 1e-154: a level of 0 to 60 places
+  const auto step = [&](double y) {
+    const double y2 = y * y;
+    return (4 * y + target / (y2 * y2)) / 5;
+  };
+  double y = step(std::sqrt(std::sqrt(std::sqrt(t * t * t))));
+  for (;;) {
+    const double next = step(y);
+    if (!(next < y)) return y;
+    y = next;
   }
-  return (low + high) / 2;
 }
 
 // A spot's profile across its line: 1 at its centre, falling smoothly to
@@ -126,8 +132,24 @@ struct RowLight {
   std::array<double, 64> At;
 };
 
+// The light of each of the 64 DAC levels.
+std::array<double, 64> LevelLights() {
+  std::array<double, 64> lights{};
+  for (int i = 0; i < 64; ++i) lights[i] = Light(DacLevelTo8Bit(static_cast<uint8_t>(i)) / 255.0);
+  return lights;
+}
+
 std::vector<RowLight> LightIntoRow(int y, int raster_rows, int lines, MonitorPreset preset,
                                    const PresetLook& look, const std::vector<Beam>& beams) {
+  static const std::array<double, 64> level_lights = LevelLights();
+  // Each level's spot, for a run of one line: its half-width's reciprocal
+  // and its light a sample, spread over its area.
+  std::array<double, 64> reciprocal{}, share{};
+  for (int i = 0; i < 64; ++i) {
+    const double half_width = look.HalfWidth + look.Widening * level_lights[i];
+    reciprocal[i] = 1 / half_width;
+    share[i] = level_lights[i] / (half_width * SpotArea) / Samples;
+  }
   std::vector<RowLight> rows;
   const auto entry = [&](int row) -> RowLight& {
     for (RowLight& r : rows)
@@ -138,11 +160,19 @@ std::vector<RowLight> LightIntoRow(int y, int raster_rows, int lines, MonitorPre
   for (int k = 0; k < Samples; ++k) {
     // The sample's place down the raster, in lines.
     const double s = (y + (k + 0.5) / Samples) * lines / raster_rows;
-    for (const Beam& b : beams) {
+    // The beams run down the raster, none more than 2 lines long and none
+    // reaching 2 lines beyond its centre: only the run holding the sample
+    // and the two either side of it may reach it.
+    const auto holding = std::upper_bound(beams.begin(), beams.end(), s,
+                                          [](double at, const Beam& b) { return at < b.First; });
+    const auto first = holding - std::min<std::ptrdiff_t>(3, holding - beams.begin());
+    const auto last = holding + std::min<std::ptrdiff_t>(2, beams.end() - holding);
+    for (auto b_at = first; b_at != last; ++b_at) {
+      const Beam& b = *b_at;
       if (preset == MonitorPreset::Soft) {
         if (s >= b.First && s < b.First + b.Count) {
           RowLight& r = entry(b.Row);
-          for (int i = 0; i < 64; ++i) r.At[i] += Light(DacLevelTo8Bit(i) / 255.0) / Samples;
+          for (int i = 0; i < 64; ++i) r.At[i] += level_lights[i] / Samples;
         }
         continue;
       }
@@ -150,14 +180,11 @@ std::vector<RowLight> LightIntoRow(int y, int raster_rows, int lines, MonitorPre
       const double reach = b.Count * (look.HalfWidth + look.Widening);
       if (std::abs(s - centre) >= reach) continue;
       RowLight& r = entry(b.Row);
-      for (int i = 0; i < 64; ++i) {
-        // The beam's light is the colour's whatever its width: spread over
-        // the spot, whose area is that of its lines.
-        const double v = Light(DacLevelTo8Bit(i) / 255.0);
-        const double half_width = b.Count * (look.HalfWidth + look.Widening * v);
-        r.At[i] +=
-            v * b.Count * Spot((s - centre) / half_width) / (half_width * SpotArea) / Samples;
-      }
+      // The beam's light is the colour's whatever its width: spread over
+      // the spot, whose area is that of its lines (a run of n lines is n
+      // times as wide and has n times the light).
+      const double offset = (s - centre) / b.Count;
+      for (int i = 0; i < 64; ++i) r.At[i] += share[i] * Spot(offset * reciprocal[i]);
     }
   }
   // At most two rows reach a row (a beam reaches less than a row and a
