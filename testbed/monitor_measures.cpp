@@ -67,8 +67,9 @@ std::vector<uint32_t> DrawFlatMonitor(const MonitorPlan& plan, DacLevels colour)
   return output;
 }
 
-FlatFigures MeasureFlat(int width, int height, bool border, DacLevels colour, double gamma) {
-  const MonitorPlan plan = PlanMonitor(width, height, border);
+FlatFigures MeasureFlat(int width, int height, bool border, DacLevels colour, double gamma,
+                        std::optional<MonitorPreset> preset) {
+  const MonitorPlan plan = PlanMonitor(width, height, border, preset);
   const std::vector<uint32_t> output = DrawFlatMonitor(plan, colour);
   FlatFigures f;
   f.Preset = plan.Preset;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "host/monitor/monitor_look.h"
@@ -42,6 +43,8 @@ struct FlatFigures {
   double GrilleLuminance = 0, GrilleColour = 0;
 };
 
-// The figures of a flat picture of the colour drawn at the output's size,
-// its light read with the given gamma.
-FlatFigures MeasureFlat(int width, int height, bool border, DacLevels colour, double gamma = 2.5);
+// The figures of a flat picture of the colour drawn at the output's size
+// (with the given preset, else the size's), its light read with the given
+// gamma.
+FlatFigures MeasureFlat(int width, int height, bool border, DacLevels colour, double gamma = 2.5,
+                        std::optional<MonitorPreset> preset = std::nullopt);

@@ -5,7 +5,9 @@
 //   scape_monitor_pictures julia|mandel RETRACE DIRECTORY [CROP_WIDTH CROP_HEIGHT [X Y]]
 //
 // For each height H of 720, 1080, 1440 and 2160 (outputs 16:9), writes
-// DIRECTORY/monitor-H.png and DIRECTORY/sharp-H.png; with a crop, only the
+// DIRECTORY/monitor-H.png (the preset the size chooses), monitor-lines-H.png,
+// monitor-lightgap-H.png and monitor-soft-H.png (each preset whatever the
+// size) and DIRECTORY/sharp-H.png; with a crop, only the
 // part of that size at the raster's top left corner, pixel for pixel, which
 // is what shows lines and grille undistorted; with X and Y too, the part
 // centred on the picture's pixel (X, Y) of its 320 x 200 (kept inside the
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,14 +111,19 @@ int main(int argc, char** argv) {
       WritePng(directory + "/" + name + "-" + std::to_string(height) + ".png", output, width,
                crop_w > 0 ? x : 0, crop_h > 0 ? y : 0, w, h);
     };
-    {
-      const MonitorPlan plan = PlanMonitor(width, height, true);
+    const std::pair<std::optional<MonitorPreset>, const char*> looks[] = {
+        {std::nullopt, "monitor"},
+        {MonitorPreset::Lines, "monitor-lines"},
+        {MonitorPreset::LightGap, "monitor-lightgap"},
+        {MonitorPreset::Soft, "monitor-soft"}};
+    for (const auto& [preset, name] : looks) {
+      const MonitorPlan plan = PlanMonitor(width, height, true, preset);
       ShownPicture shown;
       MonitorRows rows;
       DrawMonitorRefresh(plan, beam, VgaScreen, output.data(), static_cast<size_t>(width), shown,
                          rows, changed);
-      save("monitor", corner(plan.X, plan.Y, plan.PictureX, plan.PictureY, plan.PictureWidth,
-                             plan.PictureHeight));
+      save(name, corner(plan.X, plan.Y, plan.PictureX, plan.PictureY, plan.PictureWidth,
+                        plan.PictureHeight));
     }
     {
       const OutputPlan plan = PlanOutput(width, height);

@@ -265,6 +265,10 @@ MonitorPreset PresetFor(int raster_rows, int lines) {
 }
 
 MonitorPlan PlanMonitor(int width, int height, bool border) {
+  return PlanMonitor(width, height, border, std::nullopt);
+}
+
+MonitorPlan PlanMonitor(int width, int height, bool border, std::optional<MonitorPreset> preset) {
   MonitorPlan plan;
   plan.Width = std::max(0, width);
   plan.Height = std::max(0, height);
@@ -292,7 +296,7 @@ MonitorPlan PlanMonitor(int width, int height, bool border) {
   plan.PictureY = plan.Y + (plan.RasterHeight - plan.PictureHeight) / 2;
   if (plan.RasterWidth <= 0 || plan.RasterHeight <= 0) return plan;
 
-  plan.Preset = PresetFor(plan.RasterHeight, lines);
+  plan.Preset = preset.value_or(PresetFor(plan.RasterHeight, lines));
   // A spot narrower than LeastRows output rows would look different on
   // each line as the line's rows fall differently on it: it is widened,
   // never so far that spots overlap at a neighbour's centre.

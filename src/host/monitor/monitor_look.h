@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/picture/picture_scaling.h"
@@ -91,6 +92,10 @@ struct MonitorPlan {
 
 // The plan for an output of the given size (in real pixels).
 MonitorPlan PlanMonitor(int width, int height, bool border);
+
+// The same with the given preset, whatever the size would choose (to
+// measure and show the presets side by side); none is the size's.
+MonitorPlan PlanMonitor(int width, int height, bool border, std::optional<MonitorPreset> preset);
 
 // ---- The arithmetic, word by word ----------------------------------------
 
