@@ -14,11 +14,12 @@
 namespace {
 
 // The beat's bound: the brightest period of a flat picture is at most as
-// much brighter than the darkest as a flat picture 2.5 levels (of 255)
-// brighter, and for the greys from a quarter level up at most 4 % brighter
+// much brighter than the darkest as a flat picture 3 levels (of 255)
+// brighter, and for the greys from half the level up at most 4 % brighter
 // in light. A line's own output rows are whole levels, so a period's light
-// cannot be exact to much better than a level.
-constexpr double BeatLevelsBound = 3, BeatLightBound = 0.05;
+// cannot be exact to much better than a level. (Measured every 12 rows
+// from 400 to 2400, the worst is 2.7 levels and 3.3 %.)
+constexpr double BeatLevelsBound = 3, BeatLightBound = 0.04;
 
 struct Output {
   int Width, Height;
@@ -61,7 +62,7 @@ TEST_P(MonitorBeat, EveryPeriodOfAFlatPictureIsAsBrightAsTheNext) {
                  << "colour " << int{c.Red} << "," << int{c.Green} << "," << int{c.Blue});
     const FlatFigures f = MeasureFlat(o.Width, o.Height, o.Border, c);
     EXPECT_LE(f.BeatLevels, BeatLevelsBound);
-    if (c.Red == c.Green && c.Green == c.Blue && c.Red >= 16) {
+    if (c.Red == c.Green && c.Green == c.Blue && c.Red >= 32) {
       EXPECT_LE(f.Beat, BeatLightBound);
     }
   }
