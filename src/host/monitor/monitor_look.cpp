@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>  // TEMP
 
 #include "host/pc/default_palette.h"
 
@@ -55,10 +53,12 @@ struct PresetLook {
   // keeps its light and a wider spot is a dimmer one; the gap between
   // lines is what the spots leave.
   double HalfWidth, Widening;
+  // The least half-width of a run of one line's spot, in output rows: a
+  // narrower spot would look different on each line as the line's rows
+  // fall differently on it.
+  double LeastRows;
   // The light the grille takes from the other two colours, where its
   // triads are fine (see FineTriads).
-  // The least half-width of a run of one line's spot, in output rows.
-  double LeastRows;
   double GrilleDepth;
   // The flat colour's light kept: the grille's stripes are brightened by
   // what they take, so that 1 keeps every colour's light but where a
@@ -68,12 +68,12 @@ struct PresetLook {
 
 // Chosen by measuring flat pictures at the heights of common screens
 // (tools/monitor's scape_monitor_measures; docs/monitor.md has the
-// figures): lines that show (the gap takes some 60 % of the light at dark
-// levels, 45 % at mid grey, 10 % at white) where each line has 3 output
-// rows or more; a light gap (some 20 % to 30 %) between the picture's rows
-// down to 1.5 rows a line; else rows blended. Narrower spots or deeper
-// gaps than these vary more from line to line where a line's rows fall
-// differently on it.
+// figures): lines that show (the gap takes some 50 % to 70 % of the light
+// at dark levels, 40 % to 60 % at mid grey, 15 % to 25 % at white) where
+// each line has 3 output rows or more; a light gap (some 20 %) between the
+// picture's rows down to 1.5 rows a line; else rows blended. Narrower
+// spots, deeper gaps or more widening than these vary more from line to
+// line where a line's rows fall differently on it.
 constexpr PresetLook LookOf(MonitorPreset preset) {
   switch (preset) {
     case MonitorPreset::Lines: return {0.6, 0.15, 2.2, 0.3, 1.0};
@@ -297,9 +297,8 @@ MonitorPlan PlanMonitor(int width, int height, bool border, std::optional<Monito
   if (plan.RasterWidth <= 0 || plan.RasterHeight <= 0) return plan;
 
   plan.Preset = preset.value_or(PresetFor(plan.RasterHeight, lines));
-  // A spot narrower than LeastRows output rows would look different on
-  // each line as the line's rows fall differently on it: it is widened,
-  // never so far that spots overlap at a neighbour's centre.
+  // A spot narrower than LeastRows output rows is widened, never so far
+  // that spots overlap at a neighbour's centre.
   PresetLook look = LookOf(plan.Preset);
   const double rows_per_line = static_cast<double>(plan.RasterHeight) / lines;
   look.HalfWidth =
