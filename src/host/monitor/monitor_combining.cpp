@@ -90,6 +90,20 @@ RowTerms TermsOf(const CombinedRow& row) {
   return t;
 }
 
+// A run's terms: b where it shows, squares where any row has some.
+struct RunTerms {
+  bool Two, Squares;
+};
+
+RunTerms TermsOf(const CombinedRun& run) {
+  RunTerms t{run.B != nullptr, false};
+  for (int i = 0; i < run.Count; ++i) {
+    const MonitorRow& r = run.Rows[i];
+    t.Squares = t.Squares || r.K2a != 0 || (t.Two && r.K2b != 0);
+  }
+  return t;
+}
+
 }  // namespace
 
 #if SCAPE_HAS_SSE41_MONITOR
@@ -103,6 +117,10 @@ struct Coefficients128 {
 SCAPE_SSE41 inline Coefficients128 Broadcast128(const MonitorRow& r) {
   return {_mm_set1_epi16(static_cast<int16_t>(r.K1a)), _mm_set1_epi16(static_cast<int16_t>(r.K2a)),
           _mm_set1_epi16(static_cast<int16_t>(r.K1b)), _mm_set1_epi16(static_cast<int16_t>(r.K2b))};
+}
+
+SCAPE_SSE41 inline __m128i Load128(const void* at) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(at));
 }
 
 // One row's terms from its levels in the top bytes: (v K1 >> 8) and, with
@@ -120,8 +138,7 @@ SCAPE_SSE41 inline __m128i Terms128(__m128i top, __m128i k1, __m128i k2) {
 // The sums times the grille's factors, each at most 255 or else below
 // 32768 (as the pack needs).
 template <bool Doubled>
-SCAPE_SSE41 inline __m128i Scaled128(__m128i s, const uint16_t* grille) {
-  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grille));
+SCAPE_SSE41 inline __m128i Scaled128(__m128i s, __m128i m) {
   if constexpr (Doubled) return _mm_mulhi_epu16(_mm_add_epi16(s, s), m);
   return _mm_min_epu16(_mm_mulhi_epu16(_mm_slli_epi16(s, 6), m), _mm_set1_epi16(255));
 }
@@ -141,12 +158,13 @@ SCAPE_SSE41 inline void Step128(const RowTerms& t, const Coefficients128& k, con
   }
   const uint16_t* m = grille + 4 * x;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                   _mm_packus_epi16(Scaled128<Doubled>(low, m), Scaled128<Doubled>(high, m + 8)));
+                   _mm_packus_epi16(Scaled128<Doubled>(low, Load128(m)),
+                                    Scaled128<Doubled>(high, Load128(m + 8))));
 }
 
 // Words from..width-1, four at a time; the last four overlap the ones
 // before where they do not come out even (each word depends on its own
-// column alone, so writing it twice is harmless). width - from >= 4.
+// column alone, so writing it twice is harmless). width >= 4.
 template <bool Squares, bool Two, bool Doubled>
 SCAPE_SSE41 void Combine128(const RowTerms& t, const GrilleLanes& grille, uint32_t* out, int from,
                             int width) {
@@ -172,7 +190,80 @@ Combining Combine128For(const RowTerms& t, bool doubled) {
   return t.Two ? Combine128For<false, true>(doubled) : Combine128For<false, false>(doubled);
 }
 
+// A run of rows, four words at a time, each step's rows unpacked once for
+// all the run's rows.
+template <bool Squares, bool Two, bool Doubled>
+SCAPE_SSE41 void CombineRun128(const CombinedRun& run, int from, int width) {
+  Coefficients128 k[MostCombinedRows];
+  for (int i = 0; i < run.Count; ++i) k[i] = Broadcast128(run.Rows[i]);
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(-256);
+  const uint32_t *a = run.A, *b = run.B;
+  const uint16_t* grille = run.Grille.Words.data();
+  for (int x = from;; x += 4) {
+    if (x + 4 > width) x = width - 4;
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i a_low = _mm_unpacklo_epi8(zero, va), a_high = _mm_unpackhi_epi8(zero, va);
+    __m128i b_low = zero, b_high = zero, a_low2 = zero, a_high2 = zero, b_low2 = zero,
+            b_high2 = zero;
+    if constexpr (Two) {
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+      b_low = _mm_unpacklo_epi8(zero, vb), b_high = _mm_unpackhi_epi8(zero, vb);
+    }
+    if constexpr (Squares) {
+      a_low2 = _mm_and_si128(_mm_mulhi_epu16(a_low, a_low), top);
+      a_high2 = _mm_and_si128(_mm_mulhi_epu16(a_high, a_high), top);
+      b_low2 = _mm_and_si128(_mm_mulhi_epu16(b_low, b_low), top);
+      b_high2 = _mm_and_si128(_mm_mulhi_epu16(b_high, b_high), top);
+    }
+    const __m128i m_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grille + 4 * x));
+    const __m128i m_high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grille + 4 * x + 8));
+    uint32_t* out = run.Out + x;
+    for (int i = 0; i < run.Count; ++i, out += run.Pitch) {
+      __m128i low = _mm_mulhi_epu16(a_low, k[i].K1a), high = _mm_mulhi_epu16(a_high, k[i].K1a);
+      if constexpr (Squares) {
+        low = _mm_add_epi16(low, _mm_mulhi_epu16(a_low2, k[i].K2a));
+        high = _mm_add_epi16(high, _mm_mulhi_epu16(a_high2, k[i].K2a));
+      }
+      if constexpr (Two) {
+        low = _mm_add_epi16(low, _mm_mulhi_epu16(b_low, k[i].K1b));
+        high = _mm_add_epi16(high, _mm_mulhi_epu16(b_high, k[i].K1b));
+        if constexpr (Squares) {
+          low = _mm_add_epi16(low, _mm_mulhi_epu16(b_low2, k[i].K2b));
+          high = _mm_add_epi16(high, _mm_mulhi_epu16(b_high2, k[i].K2b));
+        }
+      }
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(out),
+          _mm_packus_epi16(Scaled128<Doubled>(low, m_low), Scaled128<Doubled>(high, m_high)));
+    }
+    if (x + 4 == width) break;
+  }
+}
+
+using RunCombining = void (*)(const CombinedRun&, int, int);
+
+template <bool Squares, bool Two>
+RunCombining CombineRun128For(bool doubled) {
+  return doubled ? CombineRun128<Squares, Two, true> : CombineRun128<Squares, Two, false>;
+}
+
+RunCombining CombineRun128For(const RunTerms& t, bool doubled) {
+  if (t.Squares)
+    return t.Two ? CombineRun128For<true, true>(doubled) : CombineRun128For<true, false>(doubled);
+  return t.Two ? CombineRun128For<false, true>(doubled) : CombineRun128For<false, false>(doubled);
+}
+
 }  // namespace
+
+SCAPE_SSE41 void CombineRunSse41(const CombinedRun& run, int width) {
+  if (width < 4) {
+    for (int i = 0; i < run.Count; ++i)
+      CombineWordsPortable(
+          {run.A, run.B, run.Rows[i], run.Mask, run.Grille, run.Out + i * run.Pitch}, 0, width);
+    return;
+  }
+  CombineRun128For(TermsOf(run), run.Grille.Doubled)(run, 0, width);
+}
 
 SCAPE_SSE41 void CombineWordsSse41(const CombinedRow& row, int width) {
   if (width < 4) return CombineWordsPortable(row, 0, width);
@@ -201,6 +292,10 @@ SCAPE_AVX2 inline Coefficients256 Broadcast256(const MonitorRow& r) {
           _mm256_set1_epi16(static_cast<int16_t>(r.K2b))};
 }
 
+SCAPE_AVX2 inline __m256i Load256(const void* at) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
 template <bool Squares>
 SCAPE_AVX2 inline __m256i Terms256(__m256i top, __m256i k1, __m256i k2) {
   __m256i s = _mm256_mulhi_epu16(top, k1);
@@ -212,8 +307,7 @@ SCAPE_AVX2 inline __m256i Terms256(__m256i top, __m256i k1, __m256i k2) {
 }
 
 template <bool Doubled>
-SCAPE_AVX2 inline __m256i Scaled256(__m256i s, const uint16_t* grille) {
-  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grille));
+SCAPE_AVX2 inline __m256i Scaled256(__m256i s, __m256i m) {
   if constexpr (Doubled) return _mm256_mulhi_epu16(_mm256_add_epi16(s, s), m);
   return _mm256_min_epu16(_mm256_mulhi_epu16(_mm256_slli_epi16(s, 6), m), _mm256_set1_epi16(255));
 }
@@ -237,8 +331,8 @@ SCAPE_AVX2 void Combine256(const RowTerms& t, const GrilleLanes& grille, uint32_
       high = _mm256_add_epi16(high, Terms256<Squares>(_mm256_unpackhi_epi8(zero, b), k.K1b, k.K2b));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                        _mm256_packus_epi16(Scaled256<Doubled>(low, eights),
-                                            Scaled256<Doubled>(high, eights + 16)));
+                        _mm256_packus_epi16(Scaled256<Doubled>(low, Load256(eights)),
+                                            Scaled256<Doubled>(high, Load256(eights + 16))));
   }
   if (whole < width) Combine128<Squares, Two, Doubled>(t, grille, out, whole, width);
 }
@@ -256,7 +350,75 @@ Combining256 Combine256For(const RowTerms& t, bool doubled) {
   return t.Two ? Combine256For<false, true>(doubled) : Combine256For<false, false>(doubled);
 }
 
+// A run of rows, eight words at a time, as CombineRun128 takes them four
+// at a time; the words past the last eight by CombineRun128.
+template <bool Squares, bool Two, bool Doubled>
+SCAPE_AVX2 void CombineRun256(const CombinedRun& run, int width) {
+  Coefficients256 k[MostCombinedRows];
+  for (int i = 0; i < run.Count; ++i) k[i] = Broadcast256(run.Rows[i]);
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(-256);
+  const uint32_t *a = run.A, *b = run.B;
+  const uint16_t* eights = run.Grille.Eights.data();
+  const int whole = width / 8 * 8;
+  for (int x = 0; x < whole; x += 8, eights += 32) {
+    const __m256i va = Load256(a + x);
+    const __m256i a_low = _mm256_unpacklo_epi8(zero, va), a_high = _mm256_unpackhi_epi8(zero, va);
+    __m256i b_low = zero, b_high = zero, a_low2 = zero, a_high2 = zero, b_low2 = zero,
+            b_high2 = zero;
+    if constexpr (Two) {
+      const __m256i vb = Load256(b + x);
+      b_low = _mm256_unpacklo_epi8(zero, vb), b_high = _mm256_unpackhi_epi8(zero, vb);
+    }
+    if constexpr (Squares) {
+      a_low2 = _mm256_and_si256(_mm256_mulhi_epu16(a_low, a_low), top);
+      a_high2 = _mm256_and_si256(_mm256_mulhi_epu16(a_high, a_high), top);
+      b_low2 = _mm256_and_si256(_mm256_mulhi_epu16(b_low, b_low), top);
+      b_high2 = _mm256_and_si256(_mm256_mulhi_epu16(b_high, b_high), top);
+    }
+    const __m256i m_low = Load256(eights), m_high = Load256(eights + 16);
+    uint32_t* out = run.Out + x;
+    for (int i = 0; i < run.Count; ++i, out += run.Pitch) {
+      __m256i low = _mm256_mulhi_epu16(a_low, k[i].K1a);
+      __m256i high = _mm256_mulhi_epu16(a_high, k[i].K1a);
+      if constexpr (Squares) {
+        low = _mm256_add_epi16(low, _mm256_mulhi_epu16(a_low2, k[i].K2a));
+        high = _mm256_add_epi16(high, _mm256_mulhi_epu16(a_high2, k[i].K2a));
+      }
+      if constexpr (Two) {
+        low = _mm256_add_epi16(low, _mm256_mulhi_epu16(b_low, k[i].K1b));
+        high = _mm256_add_epi16(high, _mm256_mulhi_epu16(b_high, k[i].K1b));
+        if constexpr (Squares) {
+          low = _mm256_add_epi16(low, _mm256_mulhi_epu16(b_low2, k[i].K2b));
+          high = _mm256_add_epi16(high, _mm256_mulhi_epu16(b_high2, k[i].K2b));
+        }
+      }
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(out),
+          _mm256_packus_epi16(Scaled256<Doubled>(low, m_low), Scaled256<Doubled>(high, m_high)));
+    }
+  }
+  if (whole < width) CombineRun128<Squares, Two, Doubled>(run, whole, width);
+}
+
+using RunCombining256 = void (*)(const CombinedRun&, int);
+
+template <bool Squares, bool Two>
+RunCombining256 CombineRun256For(bool doubled) {
+  return doubled ? CombineRun256<Squares, Two, true> : CombineRun256<Squares, Two, false>;
+}
+
+RunCombining256 CombineRun256For(const RunTerms& t, bool doubled) {
+  if (t.Squares)
+    return t.Two ? CombineRun256For<true, true>(doubled) : CombineRun256For<true, false>(doubled);
+  return t.Two ? CombineRun256For<false, true>(doubled) : CombineRun256For<false, false>(doubled);
+}
+
 }  // namespace
+
+SCAPE_AVX2 void CombineRunAvx2(const CombinedRun& run, int width) {
+  if (width < 8) return CombineRunSse41(run, width);
+  CombineRun256For(TermsOf(run), run.Grille.Doubled)(run, width);
+}
 
 SCAPE_AVX2 void CombineWordsAvx2(const CombinedRow& row, int width) {
   if (width < 8) return CombineWordsSse41(row, width);

@@ -4,6 +4,7 @@
 // needs to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,12 +51,29 @@ struct CombinedRow {
 // Words from..to-1 of the row, MonitorByte for every byte (the reference).
 void CombineWordsPortable(const CombinedRow& row, int from, int to);
 
-// Words 0..width-1 of the row. The squares are taken only where the row has
-// a coefficient for them, and b only where it shows: a term left out is 0
-// in MonitorByte too.
+// Output rows one after another that show the same two rows, each with
+// its own coefficients (Rows[0..Count-1]), into Out, Out + Pitch, ...: the
+// rows are read and unpacked once for all of them. Count is at most
+// MostCombinedRows.
+constexpr int MostCombinedRows = 8;
+struct CombinedRun {
+  const uint32_t* A;
+  const uint32_t* B;
+  const MonitorRow* Rows;
+  int Count;
+  uint32_t* Out;
+  size_t Pitch;
+  const uint16_t* Mask;
+  const GrilleLanes& Grille;
+};
+
+// Words 0..width-1 of the row (or of each row of the run). The squares are taken only where the row
+// has a coefficient for them, and b only where it shows: a term left out is 0 in MonitorByte too.
 #if SCAPE_HAS_SSE41_MONITOR
 void CombineWordsSse41(const CombinedRow& row, int width);
+void CombineRunSse41(const CombinedRun& run, int width);
 #endif
 #if SCAPE_HAS_AVX2_MONITOR
 void CombineWordsAvx2(const CombinedRow& row, int width);
+void CombineRunAvx2(const CombinedRun& run, int width);
 #endif

@@ -53,6 +53,18 @@ void Combine(const CombinedRow& row, int width, MonitorPath path) {
   }
 }
 
+void CombineRun(const CombinedRun& run, int width, MonitorPath path) {
+  switch (path) {
+#if SCAPE_HAS_AVX2_MONITOR
+    case MonitorPath::Avx2: return CombineRunAvx2(run, width);
+#endif
+#if SCAPE_HAS_SSE41_MONITOR
+    case MonitorPath::Sse41: return CombineRunSse41(run, width);
+#endif
+    default: break;
+  }
+}
+
 }  // namespace
 
 bool MonitorPathAvailable(MonitorPath path) {
@@ -129,6 +141,7 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
   };
   const int left = std::clamp(plan.X, 0, plan.Width);
   const int right = std::clamp(plan.X + plan.RasterWidth, left, plan.Width);
+  int combined_to = 0;  // the raster's rows up to here are drawn
   uint32_t* out = output;
   for (int y = 0; y < plan.Height; ++y, out += pitch) {
     const int inside = y - plan.Y;
@@ -145,15 +158,25 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
     const MonitorRow& row = plan.Rows[static_cast<size_t>(inside)];
     const bool drawn = !shown.Valid || (row.A != NoComposedRow && row_new[row.A]) ||
                        (row.B != NoComposedRow && row_new[row.B]);
-    if (drawn) {
-      if (row.A == NoComposedRow) {
-        std::fill(out + left, out + right, 0u);
-      } else {
-        const uint32_t* a = AcrossRow(plan, rows, row.A, across_path);
-        const uint32_t* b =
-            row.B == NoComposedRow ? nullptr : AcrossRow(plan, rows, row.B, across_path);
+    if (drawn && row.A == NoComposedRow) {
+      std::fill(out + left, out + right, 0u);
+    } else if (drawn && inside >= combined_to) {
+      // This row and those after it that show the same two rows.
+      const uint32_t* a = AcrossRow(plan, rows, row.A, across_path);
+      const uint32_t* b =
+          row.B == NoComposedRow ? nullptr : AcrossRow(plan, rows, row.B, across_path);
+      combined_to = inside + 1;
+      while (path != MonitorPath::Portable && combined_to < plan.RasterHeight &&
+             combined_to - inside < MostCombinedRows &&
+             plan.Rows[static_cast<size_t>(combined_to)].A == row.A &&
+             plan.Rows[static_cast<size_t>(combined_to)].B == row.B)
+        ++combined_to;
+      if (combined_to - inside == 1)
         Combine({a, b, row, plan.Mask.data(), rows.Grille, out + left}, plan.RasterWidth, path);
-      }
+      else
+        CombineRun(
+            {a, b, &row, combined_to - inside, out + left, pitch, plan.Mask.data(), rows.Grille},
+            plan.RasterWidth, path);
     }
     report(drawn, y);
   }
