@@ -230,6 +230,40 @@ TEST(DrawMonitorRefresh, EveryPathDrawsThePortableBytes) {
                                               MonitorPreset::Soft}));
 }
 
+// The planned rows and grille replaced by random ones (coefficients up to
+// 256, zeros often, grille factors below 2048 and up to any 16-bit one),
+// the rows keeping the plan's structure: the vectors take output rows that
+// show the same two rows together, and each way of doing so meets these.
+TEST(DrawMonitorRefresh, EveryPathDrawsThePortableBytesForAnyCoefficients) {
+  std::mt19937 random(23);
+  const auto coefficient = [&] {
+    const uint32_t pick = random() % 5;
+    return static_cast<uint16_t>(pick == 0 ? 0 : pick == 1 ? 256 : random() % 257);
+  };
+  for (const auto& [w, h] : {std::pair{333, 250}, {1283, 721}, {2560, 1440}})
+    for (const bool border : {true, false})
+      for (const bool any_factor : {false, true}) {
+        MonitorPlan plan = PlanMonitor(w, h, border);
+        for (MonitorRow& row : plan.Rows) {
+          row.K1a = coefficient(), row.K2a = random() % 2 ? coefficient() : 0;
+          if (row.B != NoComposedRow) row.K1b = coefficient(), row.K2b = coefficient();
+        }
+        for (uint16_t& m : plan.Mask)
+          m = static_cast<uint16_t>(any_factor ? random() : random() % 2048);
+        const Refresh r = Random(41);
+        Output portable(w, h);
+        Draw(plan, r, portable, MonitorPath::Portable);
+        for (const MonitorPath path : AvailablePaths()) {
+          SCOPED_TRACE(testing::Message() << w << "x" << h << " border " << border << " "
+                                          << PathName(path) << (any_factor ? " any factor" : ""));
+          Output other(w, h);
+          Draw(plan, r, other, path);
+          ASSERT_TRUE(other.GuardsIntact());
+          ASSERT_TRUE(other.Words == portable.Words);
+        }
+      }
+}
+
 // ---- What is drawn again -------------------------------------------------
 
 // A run of refreshes into one output: after each the output is a fresh
