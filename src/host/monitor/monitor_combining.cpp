@@ -104,6 +104,13 @@ RunTerms TermsOf(const CombinedRun& run) {
   return t;
 }
 
+// The coefficients of a row that are not 0, as bits.
+constexpr uint8_t UsesK1a = 1, UsesK2a = 2, UsesK1b = 4, UsesK2b = 8;
+uint8_t Uses(const MonitorRow& r) {
+  return static_cast<uint8_t>((r.K1a != 0 ? UsesK1a : 0) | (r.K2a != 0 ? UsesK2a : 0) |
+                              (r.K1b != 0 ? UsesK1b : 0) | (r.K2b != 0 ? UsesK2b : 0));
+}
+
 }  // namespace
 
 #if SCAPE_HAS_SSE41_MONITOR
@@ -117,6 +124,13 @@ struct Coefficients128 {
 SCAPE_SSE41 inline Coefficients128 Broadcast128(const MonitorRow& r) {
   return {_mm_set1_epi16(static_cast<int16_t>(r.K1a)), _mm_set1_epi16(static_cast<int16_t>(r.K2a)),
           _mm_set1_epi16(static_cast<int16_t>(r.K1b)), _mm_set1_epi16(static_cast<int16_t>(r.K2b))};
+}
+
+// A term added to a run's row: its two halves times its coefficient.
+SCAPE_SSE41 inline void AddTerm128(__m128i& low, __m128i& high, __m128i v_low, __m128i v_high,
+                                   __m128i coefficient) {
+  low = _mm_add_epi16(low, _mm_mulhi_epu16(v_low, coefficient));
+  high = _mm_add_epi16(high, _mm_mulhi_epu16(v_high, coefficient));
 }
 
 SCAPE_SSE41 inline __m128i Load128(const void* at) {
@@ -195,7 +209,8 @@ Combining Combine128For(const RowTerms& t, bool doubled) {
 template <bool Squares, bool Two, bool Doubled>
 SCAPE_SSE41 void CombineRun128(const CombinedRun& run, int from, int width) {
   Coefficients128 k[MostCombinedRows];
-  for (int i = 0; i < run.Count; ++i) k[i] = Broadcast128(run.Rows[i]);
+  uint8_t uses[MostCombinedRows];
+  for (int i = 0; i < run.Count; ++i) k[i] = Broadcast128(run.Rows[i]), uses[i] = Uses(run.Rows[i]);
   const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(-256);
   const uint32_t *a = run.A, *b = run.B;
   const uint16_t* grille = run.Grille.Words.data();
@@ -219,18 +234,16 @@ SCAPE_SSE41 void CombineRun128(const CombinedRun& run, int from, int width) {
     const __m128i m_high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grille + 4 * x + 8));
     uint32_t* out = run.Out + x;
     for (int i = 0; i < run.Count; ++i, out += run.Pitch) {
-      __m128i low = _mm_mulhi_epu16(a_low, k[i].K1a), high = _mm_mulhi_epu16(a_high, k[i].K1a);
-      if constexpr (Squares) {
-        low = _mm_add_epi16(low, _mm_mulhi_epu16(a_low2, k[i].K2a));
-        high = _mm_add_epi16(high, _mm_mulhi_epu16(a_high2, k[i].K2a));
-      }
+      // Each term the row has (the same ones block after block, which
+      // the branches soon learn).
+      __m128i low = zero, high = zero;
+      if (uses[i] & UsesK1a) AddTerm128(low, high, a_low, a_high, k[i].K1a);
+      if constexpr (Squares)
+        if (uses[i] & UsesK2a) AddTerm128(low, high, a_low2, a_high2, k[i].K2a);
       if constexpr (Two) {
-        low = _mm_add_epi16(low, _mm_mulhi_epu16(b_low, k[i].K1b));
-        high = _mm_add_epi16(high, _mm_mulhi_epu16(b_high, k[i].K1b));
-        if constexpr (Squares) {
-          low = _mm_add_epi16(low, _mm_mulhi_epu16(b_low2, k[i].K2b));
-          high = _mm_add_epi16(high, _mm_mulhi_epu16(b_high2, k[i].K2b));
-        }
+        if (uses[i] & UsesK1b) AddTerm128(low, high, b_low, b_high, k[i].K1b);
+        if constexpr (Squares)
+          if (uses[i] & UsesK2b) AddTerm128(low, high, b_low2, b_high2, k[i].K2b);
       }
       _mm_storeu_si128(
           reinterpret_cast<__m128i*>(out),
@@ -290,6 +303,13 @@ SCAPE_AVX2 inline Coefficients256 Broadcast256(const MonitorRow& r) {
           _mm256_set1_epi16(static_cast<int16_t>(r.K2a)),
           _mm256_set1_epi16(static_cast<int16_t>(r.K1b)),
           _mm256_set1_epi16(static_cast<int16_t>(r.K2b))};
+}
+
+// A term added to a run's row: its two halves times its coefficient.
+SCAPE_AVX2 inline void AddTerm256(__m256i& low, __m256i& high, __m256i v_low, __m256i v_high,
+                                  __m256i coefficient) {
+  low = _mm256_add_epi16(low, _mm256_mulhi_epu16(v_low, coefficient));
+  high = _mm256_add_epi16(high, _mm256_mulhi_epu16(v_high, coefficient));
 }
 
 SCAPE_AVX2 inline __m256i Load256(const void* at) {
@@ -355,7 +375,8 @@ Combining256 Combine256For(const RowTerms& t, bool doubled) {
 template <bool Squares, bool Two, bool Doubled>
 SCAPE_AVX2 void CombineRun256(const CombinedRun& run, int width) {
   Coefficients256 k[MostCombinedRows];
-  for (int i = 0; i < run.Count; ++i) k[i] = Broadcast256(run.Rows[i]);
+  uint8_t uses[MostCombinedRows];
+  for (int i = 0; i < run.Count; ++i) k[i] = Broadcast256(run.Rows[i]), uses[i] = Uses(run.Rows[i]);
   const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(-256);
   const uint32_t *a = run.A, *b = run.B;
   const uint16_t* eights = run.Grille.Eights.data();
@@ -378,19 +399,16 @@ SCAPE_AVX2 void CombineRun256(const CombinedRun& run, int width) {
     const __m256i m_low = Load256(eights), m_high = Load256(eights + 16);
     uint32_t* out = run.Out + x;
     for (int i = 0; i < run.Count; ++i, out += run.Pitch) {
-      __m256i low = _mm256_mulhi_epu16(a_low, k[i].K1a);
-      __m256i high = _mm256_mulhi_epu16(a_high, k[i].K1a);
-      if constexpr (Squares) {
-        low = _mm256_add_epi16(low, _mm256_mulhi_epu16(a_low2, k[i].K2a));
-        high = _mm256_add_epi16(high, _mm256_mulhi_epu16(a_high2, k[i].K2a));
-      }
+      // Each term the row has (the same ones block after block, which
+      // the branches soon learn).
+      __m256i low = zero, high = zero;
+      if (uses[i] & UsesK1a) AddTerm256(low, high, a_low, a_high, k[i].K1a);
+      if constexpr (Squares)
+        if (uses[i] & UsesK2a) AddTerm256(low, high, a_low2, a_high2, k[i].K2a);
       if constexpr (Two) {
-        low = _mm256_add_epi16(low, _mm256_mulhi_epu16(b_low, k[i].K1b));
-        high = _mm256_add_epi16(high, _mm256_mulhi_epu16(b_high, k[i].K1b));
-        if constexpr (Squares) {
-          low = _mm256_add_epi16(low, _mm256_mulhi_epu16(b_low2, k[i].K2b));
-          high = _mm256_add_epi16(high, _mm256_mulhi_epu16(b_high2, k[i].K2b));
-        }
+        if (uses[i] & UsesK1b) AddTerm256(low, high, b_low, b_high, k[i].K1b);
+        if constexpr (Squares)
+          if (uses[i] & UsesK2b) AddTerm256(low, high, b_low2, b_high2, k[i].K2b);
       }
       _mm256_storeu_si256(
           reinterpret_cast<__m256i*>(out),
