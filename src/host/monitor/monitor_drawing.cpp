@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "host/monitor/monitor_across.h"
 #include "host/monitor/monitor_combining.h"
 
 namespace {
@@ -37,7 +38,10 @@ const uint32_t* AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r,
   across.LastUsed = i;
   across.Row[i] = r;
   ComposeRow(plan, rows, r, rows.Composed.data());
-  ScaleAcross(plan.Across, rows.Composed.data(), across.Words[i].data(), across_path);
+  if (rows.AcrossLanes.empty())
+    ScaleAcross(plan.Across, rows.Composed.data(), across.Words[i].data(), across_path);
+  else
+    ScaleMonitorAcross(plan.Across, rows.AcrossLanes, rows.Composed.data(), across.Words[i].data());
   return across.Words[i].data();
 }
 
@@ -130,6 +134,10 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
   }
   rows.Across.LastUsed = 1;
   if (path != MonitorPath::Portable) LayGrille(plan, rows.Grille);
+  // AVX2 scales across itself; the other paths as the sharp scaling does.
+  rows.AcrossLanes.clear();
+  if (path == MonitorPath::Avx2 && MonitorAcrossAvailable())
+    LayAcross(plan.Across, rows.AcrossLanes);
 
   int run_start = -1;
   const auto report = [&](bool drawn, int y) {

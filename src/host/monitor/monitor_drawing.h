@@ -43,7 +43,8 @@ struct MonitorRows {
   BorderColours Border{};
   std::vector<uint32_t> Composed;  // one composed row, its border and padding
   MonitorAcross Across;
-  GrilleLanes Grille;  // the grille's factors as the vectors read them
+  GrilleLanes Grille;                 // the grille's factors as the vectors read them
+  std::vector<uint32_t> AcrossLanes;  // the columns as AVX2 reads them (monitor_across.h)
 };
 
 // Draws the refresh (screen: 320 x 200 bytes; beam: the refresh's
