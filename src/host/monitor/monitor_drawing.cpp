@@ -4,32 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "host/monitor/monitor_across.h"
+#include "host/monitor/monitor_combining.h"
+
 namespace {
-
-// The reference: MonitorByte for every byte of every word.
-void CombinePortable(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
-                     const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
-                     uint32_t* out) {
-  (void)a_squares, (void)b_squares;  // the squares are taken byte by byte here
-  const uint16_t* mask = plan.Mask.data();
-  for (int x = 0; x < plan.RasterWidth; ++x, mask += 4) {
-    const uint32_t wa = a[x], wb = b != nullptr ? b[x] : 0;
-    uint32_t word = 0;
-    for (int byte = 0; byte < 3; ++byte) {
-      const int shift = 8 * byte;
-      word |= uint32_t{MonitorByte((wa >> shift) & 0xFF, (wb >> shift) & 0xFF, row, mask[byte])}
-              << shift;
-    }
-    out[x] = word;
-  }
-}
-
-// Each byte of a row squared, as MonitorByte squares it.
-void SquareRow(const uint32_t* row, uint32_t* out, size_t words) {
-  const auto* in = reinterpret_cast<const uint8_t*>(row);
-  auto* to = reinterpret_cast<uint8_t*>(out);
-  for (size_t i = 0; i < words * 4; ++i) to[i] = SquareLevel(in[i]);
-}
 
 // Composed row r (ComposedTop, 1..200, ComposedBottom) with its border,
 // into out (plan.ComposedWidth words).
@@ -46,33 +24,71 @@ void ComposeRow(const MonitorPlan& plan, const MonitorRows& rows, int r, uint32_
   std::fill_n(out + side + ScreenWidth, side, border);
 }
 
-struct ScaledRow {
-  const uint32_t* Words;
-  const uint32_t* Squares;
-};
-
 // Composed row r scaled across: kept, or else made over the one not used
 // last.
-ScaledRow AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r, DrawingPath across_path) {
+const uint32_t* AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r,
+                          DrawingPath across_path) {
   MonitorAcross& across = rows.Across;
   for (int i = 0; i < 2; ++i)
     if (across.Row[i] == r) {
       across.LastUsed = i;
-      return {across.Words[i].data(), plan.Squares ? across.Squares[i].data() : nullptr};
+      return across.Words[i].data();
     }
   const int i = 1 - across.LastUsed;
   across.LastUsed = i;
   across.Row[i] = r;
   ComposeRow(plan, rows, r, rows.Composed.data());
-  ScaleAcross(plan.Across, rows.Composed.data(), across.Words[i].data(), across_path);
-  if (plan.Squares)
-    SquareRow(across.Words[i].data(), across.Squares[i].data(), across.Words[i].size());
-  return {across.Words[i].data(), plan.Squares ? across.Squares[i].data() : nullptr};
+  if (rows.AcrossLanes.empty())
+    ScaleAcross(plan.Across, rows.Composed.data(), across.Words[i].data(), across_path);
+  else
+    ScaleMonitorAcross(plan.Across, rows.AcrossLanes, rows.Composed.data(), across.Words[i].data());
+  return across.Words[i].data();
+}
+
+void Combine(const CombinedRow& row, int width, MonitorPath path) {
+  switch (path) {
+#if SCAPE_HAS_AVX2_MONITOR
+    case MonitorPath::Avx2: return CombineWordsAvx2(row, width);
+#endif
+#if SCAPE_HAS_SSE41_MONITOR
+    case MonitorPath::Sse41: return CombineWordsSse41(row, width);
+#endif
+    default: return CombineWordsPortable(row, 0, width);
+  }
+}
+
+void CombineRun(const CombinedRun& run, int width, MonitorPath path) {
+  switch (path) {
+#if SCAPE_HAS_AVX2_MONITOR
+    case MonitorPath::Avx2: return CombineRunAvx2(run, width);
+#endif
+#if SCAPE_HAS_SSE41_MONITOR
+    case MonitorPath::Sse41: return CombineRunSse41(run, width);
+#endif
+    default: break;
+  }
 }
 
 }  // namespace
 
-bool MonitorPathAvailable(MonitorPath path) { return path == MonitorPath::Portable; }
+bool MonitorPathAvailable(MonitorPath path) {
+  switch (path) {
+    case MonitorPath::Portable: return true;
+    case MonitorPath::Sse41:
+#if SCAPE_HAS_SSE41_MONITOR && defined(__x86_64__)
+      return __builtin_cpu_supports("sse4.1");
+#else
+      return SCAPE_HAS_SSE41_MONITOR;
+#endif
+    case MonitorPath::Avx2:
+#if SCAPE_HAS_AVX2_MONITOR
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
 
 MonitorPath FastestMonitorPath() {
   static const MonitorPath fastest = MonitorPathAvailable(MonitorPath::Avx2) ? MonitorPath::Avx2
@@ -85,8 +101,10 @@ MonitorPath FastestMonitorPath() {
 void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
                        const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
                        uint32_t* out, MonitorPath path) {
-  (void)path;
-  CombinePortable(plan, row, a, a_squares, b, b_squares, out);
+  (void)a_squares, (void)b_squares;  // every path squares the levels itself
+  GrilleLanes grille;
+  if (path != MonitorPath::Portable) LayGrille(plan, grille);
+  Combine({a, b, row, plan.Mask.data(), grille, out}, plan.RasterWidth, path);
 }
 
 void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const uint8_t* screen,
@@ -112,10 +130,14 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
   const size_t across_words = std::max<size_t>(plan.Across.Blocks.size() * 8, 8);
   for (int i = 0; i < 2; ++i) {
     rows.Across.Words[i].resize(across_words);
-    rows.Across.Squares[i].resize(plan.Squares ? across_words : 0);
     rows.Across.Row[i] = -1;
   }
   rows.Across.LastUsed = 1;
+  if (path != MonitorPath::Portable) LayGrille(plan, rows.Grille);
+  // AVX2 scales across itself; the other paths as the sharp scaling does.
+  rows.AcrossLanes.clear();
+  if (path == MonitorPath::Avx2 && MonitorAcrossAvailable())
+    LayAcross(plan.Across, rows.AcrossLanes);
 
   int run_start = -1;
   const auto report = [&](bool drawn, int y) {
@@ -127,6 +149,7 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
   };
   const int left = std::clamp(plan.X, 0, plan.Width);
   const int right = std::clamp(plan.X + plan.RasterWidth, left, plan.Width);
+  int combined_to = 0;  // the raster's rows up to here are drawn
   uint32_t* out = output;
   for (int y = 0; y < plan.Height; ++y, out += pitch) {
     const int inside = y - plan.Y;
@@ -143,15 +166,25 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
     const MonitorRow& row = plan.Rows[static_cast<size_t>(inside)];
     const bool drawn = !shown.Valid || (row.A != NoComposedRow && row_new[row.A]) ||
                        (row.B != NoComposedRow && row_new[row.B]);
-    if (drawn) {
-      if (row.A == NoComposedRow) {
-        std::fill(out + left, out + right, 0u);
-      } else {
-        const ScaledRow a = AcrossRow(plan, rows, row.A, across_path);
-        const ScaledRow b = row.B == NoComposedRow ? ScaledRow{nullptr, nullptr}
-                                                   : AcrossRow(plan, rows, row.B, across_path);
-        CombineMonitorRow(plan, row, a.Words, a.Squares, b.Words, b.Squares, out + left, path);
-      }
+    if (drawn && row.A == NoComposedRow) {
+      std::fill(out + left, out + right, 0u);
+    } else if (drawn && inside >= combined_to) {
+      // This row and those after it that show the same two rows.
+      const uint32_t* a = AcrossRow(plan, rows, row.A, across_path);
+      const uint32_t* b =
+          row.B == NoComposedRow ? nullptr : AcrossRow(plan, rows, row.B, across_path);
+      combined_to = inside + 1;
+      while (path != MonitorPath::Portable && combined_to < plan.RasterHeight &&
+             combined_to - inside < MostCombinedRows &&
+             plan.Rows[static_cast<size_t>(combined_to)].A == row.A &&
+             plan.Rows[static_cast<size_t>(combined_to)].B == row.B)
+        ++combined_to;
+      if (combined_to - inside == 1)
+        Combine({a, b, row, plan.Mask.data(), rows.Grille, out + left}, plan.RasterWidth, path);
+      else
+        CombineRun(
+            {a, b, &row, combined_to - inside, out + left, pitch, plan.Mask.data(), rows.Grille},
+            plan.RasterWidth, path);
     }
     report(drawn, y);
   }
