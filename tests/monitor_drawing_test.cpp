@@ -429,7 +429,7 @@ TEST(DrawMonitorRefresh, AFlatPictureShowsTheScannedLines) {
   };
   const Case cases[] = {{2560, 1440, true, MonitorPreset::Lines, 400},
                         {3840, 2160, true, MonitorPreset::Lines, 400},
-                        {1920, 1200, false, MonitorPreset::Lines, 400},
+                        {2560, 1600, false, MonitorPreset::Lines, 400},
                         {1920, 1080, true, MonitorPreset::LightGap, 200},
                         {1280, 720, true, MonitorPreset::LightGap, 200},
                         {640, 480, true, MonitorPreset::Soft, 0}};
