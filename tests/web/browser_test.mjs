@@ -1406,7 +1406,6 @@ async function checkLook(what, page, exact) {
   if (process.env.SCAPE_WEB_PICTURES && d.wrong) {
     fs.writeFileSync(path.join(process.env.SCAPE_WEB_PICTURES, `${what}.screen.rgba`), screen);
     fs.writeFileSync(path.join(process.env.SCAPE_WEB_PICTURES, `${what}.expected.rgba`), expected);
-    console.log(what, width, height, JSON.stringify(place), new Set(shot.border.rows).size);
   }
   console.log(`${what}: ${d.wrong} channels differ from the reference's, by up to ${d.worst}`);
   check(exact ? d.wrong === 0 : d.worst <= 1, `${what}: ${d.wrong} channels of ${width}x${height} device pixels ` +

@@ -155,11 +155,11 @@ int Scale(int width, int height, const std::string& refresh, const std::string& 
     layout.Y += plan.PictureY - plan.Y;
   }
   SharpScaler scaler = PlanSharpScaler(layout);
-  DrawScaledOutput(scaler, words.data(), words[ScreenPixels], words[ScreenPixels + 201],
-                   words.data() + ScreenPixels + 1,
-                   &out[static_cast<size_t>(y) * static_cast<size_t>(width) +
-                        static_cast<size_t>(x)],
-                   static_cast<size_t>(width), raster_width, raster_height);
+  DrawScaledOutput(
+      scaler, words.data(), words[ScreenPixels], words[ScreenPixels + 201],
+      words.data() + ScreenPixels + 1,
+      &out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)],
+      static_cast<size_t>(width), raster_width, raster_height);
   WriteCanvas(output, out);
   return 0;
 }

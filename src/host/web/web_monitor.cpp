@@ -109,9 +109,9 @@ namespace {
 // Read by web/picture_gl.js field by field: keep the order.
 struct MonitorTextures {
   int32_t X, Y, RasterWidth, RasterHeight;
-  int32_t Offset;  // where composed word 0 is in a row of the composed texture
-  const int16_t* Rows;       // RasterHeight x 2 texels of 4
-  const uint16_t* Columns;   // RasterWidth x 2 texels of 4
+  int32_t Offset;           // where composed word 0 is in a row of the composed texture
+  const int16_t* Rows;      // RasterHeight x 2 texels of 4
+  const uint16_t* Columns;  // RasterWidth x 2 texels of 4
 };
 
 MonitorTextures Textures;
