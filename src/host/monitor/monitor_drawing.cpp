@@ -4,32 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "host/monitor/monitor_combining.h"
+
 namespace {
-
-// The reference: MonitorByte for every byte of every word.
-void CombinePortable(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
-                     const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
-                     uint32_t* out) {
-  (void)a_squares, (void)b_squares;  // the squares are taken byte by byte here
-  const uint16_t* mask = plan.Mask.data();
-  for (int x = 0; x < plan.RasterWidth; ++x, mask += 4) {
-    const uint32_t wa = a[x], wb = b != nullptr ? b[x] : 0;
-    uint32_t word = 0;
-    for (int byte = 0; byte < 3; ++byte) {
-      const int shift = 8 * byte;
-      word |= uint32_t{MonitorByte((wa >> shift) & 0xFF, (wb >> shift) & 0xFF, row, mask[byte])}
-              << shift;
-    }
-    out[x] = word;
-  }
-}
-
-// Each byte of a row squared, as MonitorByte squares it.
-void SquareRow(const uint32_t* row, uint32_t* out, size_t words) {
-  const auto* in = reinterpret_cast<const uint8_t*>(row);
-  auto* to = reinterpret_cast<uint8_t*>(out);
-  for (size_t i = 0; i < words * 4; ++i) to[i] = SquareLevel(in[i]);
-}
 
 // Composed row r (ComposedTop, 1..200, ComposedBottom) with its border,
 // into out (plan.ComposedWidth words).
@@ -46,33 +23,44 @@ void ComposeRow(const MonitorPlan& plan, const MonitorRows& rows, int r, uint32_
   std::fill_n(out + side + ScreenWidth, side, border);
 }
 
-struct ScaledRow {
-  const uint32_t* Words;
-  const uint32_t* Squares;
-};
-
 // Composed row r scaled across: kept, or else made over the one not used
 // last.
-ScaledRow AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r, DrawingPath across_path) {
+const uint32_t* AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r,
+                          DrawingPath across_path) {
   MonitorAcross& across = rows.Across;
   for (int i = 0; i < 2; ++i)
     if (across.Row[i] == r) {
       across.LastUsed = i;
-      return {across.Words[i].data(), plan.Squares ? across.Squares[i].data() : nullptr};
+      return across.Words[i].data();
     }
   const int i = 1 - across.LastUsed;
   across.LastUsed = i;
   across.Row[i] = r;
   ComposeRow(plan, rows, r, rows.Composed.data());
   ScaleAcross(plan.Across, rows.Composed.data(), across.Words[i].data(), across_path);
-  if (plan.Squares)
-    SquareRow(across.Words[i].data(), across.Squares[i].data(), across.Words[i].size());
-  return {across.Words[i].data(), plan.Squares ? across.Squares[i].data() : nullptr};
+  return across.Words[i].data();
 }
 
 }  // namespace
 
-bool MonitorPathAvailable(MonitorPath path) { return path == MonitorPath::Portable; }
+bool MonitorPathAvailable(MonitorPath path) {
+  switch (path) {
+    case MonitorPath::Portable: return true;
+    case MonitorPath::Sse41:
+#if SCAPE_HAS_SSE41_MONITOR && defined(__x86_64__)
+      return __builtin_cpu_supports("sse4.1");
+#else
+      return SCAPE_HAS_SSE41_MONITOR;
+#endif
+    case MonitorPath::Avx2:
+#if SCAPE_HAS_AVX2_MONITOR
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
 
 MonitorPath FastestMonitorPath() {
   static const MonitorPath fastest = MonitorPathAvailable(MonitorPath::Avx2) ? MonitorPath::Avx2
@@ -85,8 +73,17 @@ MonitorPath FastestMonitorPath() {
 void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
                        const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
                        uint32_t* out, MonitorPath path) {
-  (void)path;
-  CombinePortable(plan, row, a, a_squares, b, b_squares, out);
+  (void)a_squares, (void)b_squares;  // every path squares the levels itself
+  const CombinedRow combined{a, b, row, plan.Mask.data(), out};
+  switch (path) {
+#if SCAPE_HAS_AVX2_MONITOR
+    case MonitorPath::Avx2: return CombineWordsAvx2(combined, plan.RasterWidth);
+#endif
+#if SCAPE_HAS_SSE41_MONITOR
+    case MonitorPath::Sse41: return CombineWordsSse41(combined, plan.RasterWidth);
+#endif
+    default: return CombineWordsPortable(combined, 0, plan.RasterWidth);
+  }
 }
 
 void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const uint8_t* screen,
@@ -112,7 +109,6 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
   const size_t across_words = std::max<size_t>(plan.Across.Blocks.size() * 8, 8);
   for (int i = 0; i < 2; ++i) {
     rows.Across.Words[i].resize(across_words);
-    rows.Across.Squares[i].resize(plan.Squares ? across_words : 0);
     rows.Across.Row[i] = -1;
   }
   rows.Across.LastUsed = 1;
@@ -147,10 +143,10 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
       if (row.A == NoComposedRow) {
         std::fill(out + left, out + right, 0u);
       } else {
-        const ScaledRow a = AcrossRow(plan, rows, row.A, across_path);
-        const ScaledRow b = row.B == NoComposedRow ? ScaledRow{nullptr, nullptr}
-                                                   : AcrossRow(plan, rows, row.B, across_path);
-        CombineMonitorRow(plan, row, a.Words, a.Squares, b.Words, b.Squares, out + left, path);
+        const uint32_t* a = AcrossRow(plan, rows, row.A, across_path);
+        const uint32_t* b =
+            row.B == NoComposedRow ? nullptr : AcrossRow(plan, rows, row.B, across_path);
+        CombineMonitorRow(plan, row, a, nullptr, b, nullptr, out + left, path);
       }
     }
     report(drawn, y);

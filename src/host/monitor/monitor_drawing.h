@@ -18,19 +18,20 @@ enum class MonitorPath { Portable, Sse41, Avx2 };
 bool MonitorPathAvailable(MonitorPath path);
 MonitorPath FastestMonitorPath();
 
-// One output row of the raster from the rows a and b scaled across (and
-// their squares, sq of each byte, where the plan has squares; else null),
-// each plan.RasterWidth words: MonitorByte for every byte. b (and
-// b_squares) may be null when row.B is NoComposedRow.
+// One output row of the raster from the rows a and b scaled across, each
+// plan.RasterWidth words: MonitorByte for every byte. b may be null when
+// row.B is NoComposedRow. The squares (a_squares, b_squares) may be null:
+// every path squares the levels as it goes, in its registers, which costs
+// less than reading rows of squares, and reads neither.
 void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
                        const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
                        uint32_t* out, MonitorPath path);
 
 // Composed rows scaled across, kept for the output rows that show them:
 // output rows run down the raster and show at most two rows at once, so
-// two are kept, with their squares.
+// two are kept.
 struct MonitorAcross {
-  std::vector<uint32_t> Words[2], Squares[2];
+  std::vector<uint32_t> Words[2];
   int Row[2] = {-1, -1};
   int LastUsed = 1;
 };
