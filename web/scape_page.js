@@ -678,6 +678,7 @@
         choosePresenter();
         started = true;
         Module.scapePaintTimes = paintTimes;
+        Module.scapeMonitorPath = ['portable', 'sse4.1', 'avx2'][Module._scape_monitor_path()];
         chooseLook();
         $('loading').hidden = true;
         canvas.hidden = false;

@@ -1389,10 +1389,12 @@ function departure(screen, expected, width) {
 }
 
 // The page, held, shows the look it is told of: crt as the monitor's
-// reference draws it (the host's own drawing exactly; the shader exactly
-// or within one level), sharp with the border as the sharp scaling in
-// the monitor's raster. Answers the picture the screen showed.
-async function checkLook(what, page, exact) {
+// reference draws it, sharp with the border as the sharp scaling in the
+// monitor's raster. Both ways of painting are exact: the host draws with
+// the reference's arithmetic, and the shader's is in exact unsigned
+// integers, each level written as level / 255 to an 8-bit canvas, which
+// gives the level back. Answers the picture the screen showed.
+async function checkLook(what, page) {
   const place = await canvasPlace(page);
   const { width, height } = place.device;
   const look = await page.evaluate(() => Module.scapeLook);
@@ -1408,7 +1410,7 @@ async function checkLook(what, page, exact) {
     fs.writeFileSync(path.join(process.env.SCAPE_WEB_PICTURES, `${what}.expected.rgba`), expected);
   }
   console.log(`${what}: ${d.wrong} channels differ from the reference's, by up to ${d.worst}`);
-  check(exact ? d.wrong === 0 : d.worst <= 1, `${what}: ${d.wrong} channels of ${width}x${height} device pixels ` +
+  check(d.wrong === 0, `${what}: ${d.wrong} channels of ${width}x${height} device pixels ` +
     `depart from the reference's by up to ${d.worst}${d.at}`);
   return { screen, width, height, shot };
 }
@@ -1452,7 +1454,7 @@ async function held(page) {
 // The monitor's look painted both ways at sizes of each preset, the
 // border chosen and not, and sharp again after it.
 async function monitorPictures(browser, base) {
-  for (const [present, exact] of [['2d', true], ['webgl', false]]) {
+  for (const present of ['2d', 'webgl']) {
     stage(`monitor: crt, ${present}`);
     // 1280x800 at a ratio of 2: some 1500 rows, each scanned line drawn
     // with its gap.
@@ -1460,10 +1462,13 @@ async function monitorPictures(browser, base) {
     const { page, log } = await openProgram(context, base, 'juliascape', `?present=${present}&monitor=crt`);
     const presenter = await page.evaluate(() => Module.scapePresenter);
     check(presenter.startsWith(present), `monitor: the page presents with ${presenter}, not ${present}`);
+    // The host draws with the SSE4.1 path, which WebAssembly SIMD runs.
+    const drawing = await page.evaluate(() => Module.scapeMonitorPath);
+    check(drawing === 'sse4.1', `monitor: the host draws the monitor's look with ${drawing}`);
     await held(page);
     check(same(await page.evaluate(() => Module.scapeLook), { monitor: 'crt', border: 'on' }),
       `monitor ${present}: ?monitor=crt does not show crt with the border`);
-    const lines = await checkLook(`crt ${present} 2560 wide`, page, exact);
+    const lines = await checkLook(`crt ${present} 2560 wide`, page);
     await savePicture(page, `crt-${present}-2560.png`);
     // The scanned lines: down the picture, the rows' brightness repeats
     // with the period of the lines (some 1500 / 414 rows), far more than with
@@ -1484,7 +1489,7 @@ async function monitorPictures(browser, base) {
     await page.click('#border');
     check(same(await page.evaluate(() => Module.scapeLook), { monitor: 'crt', border: 'off' }),
       `monitor ${present}: the Border control leaves ${JSON.stringify(await page.evaluate(() => Module.scapeLook))}`);
-    await checkLook(`crt ${present} 2560 wide without the border`, page, exact);
+    await checkLook(`crt ${present} 2560 wide without the border`, page);
     // Smaller, at a ratio of 1: a row's two lines as one beam, then soft.
     const small = await browser.newContext(Desktop);
     const other = await openProgram(small, base, 'mandelscape', `?present=${present}&monitor=crt&border=off`);
@@ -1494,13 +1499,13 @@ async function monitorPictures(browser, base) {
       await other.page.waitForFunction((w) => document.getElementById('screen').width === w, w, Patience);
       await other.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const place = await canvasPlace(other.page);
-      await checkLook(`crt ${present} ${place.device.width}x${place.device.height} without the border`, other.page, exact);
+      await checkLook(`crt ${present} ${place.device.width}x${place.device.height} without the border`, other.page);
       await savePicture(other.page, `crt-${present}-${w}.png`);
     }
     checkQuiet(`monitor ${present}, smaller`, other.log);
     await small.close();
     await page.click('#border');
-    await checkLook(`crt ${present} with the border again`, page, exact);
+    await checkLook(`crt ${present} with the border again`, page);
     // Sharp again: the picture of today, and with the border, the sharp
     // picture in the monitor's raster.
     await page.click('#monitor');
@@ -1509,7 +1514,7 @@ async function monitorPictures(browser, base) {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     check(same(await page.evaluate(() => Module.scapeLook), { monitor: 'sharp', border: 'on' }),
       `monitor ${present}: the CRT control leaves ${JSON.stringify(await page.evaluate(() => Module.scapeLook))}`);
-    await checkLook(`sharp ${present} with the border`, page, true);
+    await checkLook(`sharp ${present} with the border`, page);
     await savePicture(page, `sharp-border-${present}.png`);
     await page.click('#border');
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -100,6 +100,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void scape_set_monitor(int crt, int border) {
   web_host::LookChanged();
 }
 
+// How the host draws the monitor's look here: 0 plain C++, 1 SSE4.1 (in
+// WebAssembly, its SIMD), 2 AVX2.
+extern "C" EMSCRIPTEN_KEEPALIVE int scape_monitor_path() {
+  return static_cast<int>(FastestMonitorPath());
+}
+static_assert(static_cast<int>(MonitorPath::Sse41) == 1, "the page names the paths by number");
+
 namespace {
 
 // What the shader needs of the plan, as textures of integers: the raster's
