@@ -678,6 +678,12 @@
         choosePresenter();
         started = true;
         Module.scapePaintTimes = paintTimes;
+        // All of the canvas painted anew at once (for measurements).
+        Module.scapePaintAll = () => {
+          Module._scape_set_monitor(look.crt ? 1 : 0, look.border ? 1 : 0);
+          resized = true;
+          draw();
+        };
         Module.scapeMonitorPath = ['portable', 'sse4.1', 'avx2'][Module._scape_monitor_path()];
         chooseLook();
         $('loading').hidden = true;
