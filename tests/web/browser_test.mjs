@@ -1451,6 +1451,28 @@ async function held(page) {
   await pause(page);
 }
 
+// A recording with crt chosen has the monitor's look (with the border) at
+// its own size: its last frame is near the reference's crt picture of the
+// refresh the run was held on, far nearer than the sharp one (the
+// grille's stripes, a pixel each, cost H.264 more than a sharp picture:
+// some 24 dB where the sharp look reaches 30 at the page's rate).
+async function crtRecording(page) {
+  stage('monitor: a recording');
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
+  const r = await recordFlight(page, 40);
+  const { video } = await savedRecording('a crt recording', r.download, /^juliascape-\d{4}\.mp4$/);
+  const whole = { x: 0, y: 0, width: video.width, height: video.height };
+  const refresh = refreshWords(r.shot);
+  const crt = psnr(video.last, nativeMonitor(refresh, video.width, video.height, true), video.width, whole);
+  const sharp = psnr(video.last, nativeScaling(refresh, video.width, video.height), video.width, whole);
+  check(crt >= 20 && crt >= sharp + 6, `a crt recording: its last frame is ${crt.toFixed(1)} dB from the crt ` +
+    `picture, ${sharp.toFixed(1)} dB from the sharp one`);
+  console.log(`a crt recording: ${video.width}x${video.height}, the last frame ${crt.toFixed(1)} dB from the crt ` +
+    `picture, ${sharp.toFixed(1)} dB from the sharp one`);
+  await pause(page);
+}
+
 // The monitor's look painted both ways at sizes of each preset, the
 // border chosen and not, and sharp again after it.
 async function monitorPictures(browser, base) {
@@ -1485,6 +1507,8 @@ async function monitorPictures(browser, base) {
       `${period.toFixed(3)} by ${strength.toFixed(4)}, with others by ${others.map((o) => o.toFixed(4))}`);
     // The border: the raster is inside the canvas, the overscan in entry 0's colours.
     check(plan[2] < lines.width || plan[3] < lines.height, `crt ${present}: the raster fills the canvas`);
+
+    if (present === '2d') await crtRecording(page);
 
     await page.click('#border');
     check(same(await page.evaluate(() => Module.scapeLook), { monitor: 'crt', border: 'off' }),

@@ -89,6 +89,9 @@ struct MonitorCanvas {
   const uint32_t* Pixels = nullptr;
 };
 MonitorCanvas PaintMonitor(int width, int height, bool fresh);
+// The monitor's look of the kept refresh in a recording's frame of
+// width x height (with the border chosen): the canvas's bytes.
+const uint32_t* RecordMonitor(int width, int height);
 // The canvas no longer shows what PaintMonitor drew: all of it is drawn
 // at the next paint.
 void ForgetMonitorCanvas();

@@ -89,6 +89,40 @@ MonitorCanvas PaintMonitor(int width, int height, bool fresh) {
           Painted.data() + static_cast<size_t>(first) * static_cast<size_t>(width)};
 }
 
+namespace {
+
+// A recording's frames: planned for its own size, drawn apart from the
+// canvas's.
+MonitorPlan RecordPlan;
+std::vector<uint32_t> RecordDrawn, RecordPainted;
+ShownPicture RecordShown;
+MonitorRows RecordRows;
+std::vector<OutputRows> RecordChanged;
+
+}  // namespace
+
+const uint32_t* RecordMonitor(int width, int height) {
+  if (RecordPlan.Width != width || RecordPlan.Height != height ||
+      RecordPlan.Border != Monitor.Border || RecordDrawn.empty()) {
+    RecordPlan = PlanMonitor(width, height, Monitor.Border);
+    const size_t words = static_cast<size_t>(width) * static_cast<size_t>(height);
+    RecordDrawn.assign(words, 0);
+    RecordPainted.assign(words, Opaque);
+    RecordShown.Valid = false;
+  }
+  RecordChanged.clear();
+  DrawMonitorRefresh(RecordPlan, KeptBeam, KeptScreen.data(), RecordDrawn.data(),
+                     static_cast<size_t>(width), RecordShown, RecordRows, RecordChanged);
+  for (const OutputRows& run : RecordChanged) {
+    const size_t from = static_cast<size_t>(run.First) * static_cast<size_t>(width);
+    const size_t to = from + static_cast<size_t>(run.Count) * static_cast<size_t>(width);
+    std::transform(RecordDrawn.begin() + static_cast<ptrdiff_t>(from),
+                   RecordDrawn.begin() + static_cast<ptrdiff_t>(to),
+                   RecordPainted.begin() + static_cast<ptrdiff_t>(from), CanvasWord);
+  }
+  return RecordPainted.data();
+}
+
 }  // namespace web_host
 
 // ---- Called by the page ----------------------------------------------------

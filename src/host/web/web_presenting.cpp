@@ -246,10 +246,13 @@ int RecordWidth = -1, RecordHeight = -1;
 // for an exact 4:3 size, which the picture's rectangle fills, so there is
 // no border (at another size it fills the rest as on the canvas). A
 // recording's frames are made at its own size whatever the canvas's is
-// meanwhile, and the canvas's own paint is left as it was.
+// meanwhile, and the canvas's own paint is left as it was. With the
+// monitor's look chosen, the frames have it too (and the overscan border
+// when it is chosen), as the window's recordings do.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* scape_record_picture(int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
+  if (web_host::Monitor.Crt) return web_host::RecordMonitor(width, height);
   if (width != RecordWidth || height != RecordHeight) {
     RecordWidth = width;
     RecordHeight = height;
