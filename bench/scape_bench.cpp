@@ -20,6 +20,7 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
+#include "host/monitor/monitor_drawing.h"
 #include "host/pc/beam_palette.h"
 #include "host/pc/default_palette.h"
 #include "host/picture/picture_scaling.h"
@@ -145,6 +146,26 @@ struct WindowPresenting {
   }
 };
 
+// The monitor's look (--monitor=crt, with its border), drawn as the window
+// draws it in flight: every row changed.
+struct MonitorPresenting {
+  Presenting& P;
+  MonitorPlan Plan;
+  MonitorPath Path;
+  ShownPicture Shown;
+  MonitorRows Rows;
+  std::vector<OutputRows> Changed;
+  MonitorPresenting(Presenting& p, MonitorPath path)
+      : P(p), Plan(PlanMonitor(p.Width, p.Height, true)), Path(path) {}
+  void Step() {
+    P.Move();
+    Changed.clear();
+    DrawMonitorRefresh(Plan, P.Beam, P.Screen.data(), P.Output.data(), static_cast<size_t>(P.Width),
+                       Shown, Rows, Changed, Path);
+    benchmark::DoNotOptimize(P.Output[P.Output.size() / 2]);
+  }
+};
+
 void PresentBaseline(benchmark::State& state, int width, int height) {
   Presenting picture(width, height);
   BaselinePresenting presenting(picture);
@@ -154,6 +175,12 @@ void PresentBaseline(benchmark::State& state, int width, int height) {
 void Present(benchmark::State& state, int width, int height, DrawingPath path, bool whole) {
   Presenting picture(width, height);
   WindowPresenting presenting(picture, path, whole);
+  for (auto _ : state) presenting.Step();
+}
+
+void PresentMonitor(benchmark::State& state, int width, int height, MonitorPath path) {
+  Presenting picture(width, height);
+  MonitorPresenting presenting(picture, path);
   for (auto _ : state) presenting.Step();
 }
 
@@ -203,11 +230,37 @@ Pairing PresentingPairing(int width, int height, DrawingPath path, bool whole) {
   return pairing;
 }
 
+// The monitor's look against the sharp scaling, into one window's image
+// as above.
+struct MonitorSides {
+  Presenting Picture;
+  WindowPresenting Sharp;
+  MonitorPresenting Monitor;
+  MonitorSides(int width, int height, MonitorPath path)
+      : Picture(width, height), Sharp(Picture, FastestPath(), false), Monitor(Picture, path) {}
+};
+
+Pairing MonitorPairing(int width, int height, MonitorPath path) {
+  const auto sides = std::make_shared<MonitorSides>(width, height, path);
+  Pairing pairing;
+  pairing.Enter = [] {};
+  pairing.Baseline = [sides](int n) {
+    for (int i = 0; i < n; ++i) sides->Sharp.Step();
+  };
+  pairing.Production = [sides](int n) {
+    for (int i = 0; i < n; ++i) sides->Monitor.Step();
+  };
+  return pairing;
+}
+
 // A ratio to print, measured when both of its benchmarks ran (so that
-// --benchmark_filter chooses the ratios as well).
+// --benchmark_filter chooses the ratios as well). A cost is printed the
+// other way up: what the production side costs, in the other's steps
+// (the monitor's look against the sharp scaling).
 struct Comparison {
   std::string Baseline, Production;
   std::function<Pairing()> Make;
+  bool Cost = false;
 };
 
 // Passes the table through and notes which benchmarks ran.
@@ -277,6 +330,27 @@ int main(int argc, char** argv) {
     compare("present_whole/", FastestPath(), true);
     compare("present_portable/", DrawingPath::Portable, false);
   }
+  // The monitor's look at its cost against the sharp scaling.
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const auto present = [&](const std::string& name, auto fn) {
+      benchmark::RegisterBenchmark(name.c_str(), fn)
+          ->Unit(benchmark::kMicrosecond)
+          ->Repetitions(Repetitions)
+          ->ReportAggregatesOnly(true);
+    };
+    if (w != 1920)
+      present("present/" + size,
+              [w, h](benchmark::State& s) { Present(s, w, h, FastestPath(), false); });
+    present("present_crt/" + size,
+            [w, h](benchmark::State& s) { PresentMonitor(s, w, h, FastestMonitorPath()); });
+    present("present_crt_portable/" + size,
+            [w, h](benchmark::State& s) { PresentMonitor(s, w, h, MonitorPath::Portable); });
+    for (const auto& [name, path] : {std::pair{"present_crt/", FastestMonitorPath()},
+                                     std::pair{"present_crt_portable/", MonitorPath::Portable}})
+      comparisons.push_back({"present/" + size, name + size,
+                             [=, path = path] { return MonitorPairing(w, h, path); }, true});
+  }
   frame("sky", Frames<DrawSkyPlane>, &JuliaWorld);
   frame("sky_baseline", Frames<BaselineDrawSkyPlane>, &JuliaWorld);
   frame("sky_rows", Frames<DrawSkyRows>, &JuliaWorld);
@@ -321,6 +395,12 @@ int main(int argc, char** argv) {
   const std::vector<PairedRatio> figures = TimeInTurns(pairings);
   for (size_t i = 0; i < shown.size(); ++i) {
     const PairedRatio& r = figures[i];
+    if (shown[i]->Cost) {
+      std::printf("%-28s %8.1f us, %s %8.1f us: costs %.2fx (%.2f-%.2f, %d pairs of %d)\n",
+                  shown[i]->Production.c_str(), r.ProductionUs, shown[i]->Baseline.c_str(),
+                  r.BaselineUs, 1 / r.Ratio, 1 / r.High, 1 / r.Low, r.Pairs, r.Steps);
+      continue;
+    }
     std::printf("%-28s %8.1f us, baseline %8.1f us: %.2fx faster (%.2f-%.2f, %d pairs of %d)\n",
                 shown[i]->Production.c_str(), r.ProductionUs, r.BaselineUs, r.Ratio, r.Low, r.High,
                 r.Pairs, r.Steps);

@@ -133,8 +133,8 @@ uint32_t Byte(uint32_t word, int byte) { return (word >> (8 * byte)) & 0xFF; }
 
 // The arithmetic alone, where faults in lanes show best: rows of random
 // levels (the extremes among them) with random coefficients up to 256 and
-// grille factors far past the planned ones, so that sums saturate and the
-// 16-bit products reach their top bit; every width from 1 to 40, so every
+// grille factors far past the planned ones, up to any 16-bit one, so that
+// sums saturate and the 16-bit products reach their top bit; every width from 1 to 40, so every
 // tail of every vector is met; b present and absent, squares on and off.
 TEST(CombineMonitorRow, EveryPathGivesMonitorByteForEveryByte) {
   std::mt19937 random(5);
@@ -152,7 +152,9 @@ TEST(CombineMonitorRow, EveryPathGivesMonitorByteForEveryByte) {
       plan.RasterWidth = width;
       plan.Mask.resize(static_cast<size_t>(width) * 4);
       for (size_t i = 0; i < plan.Mask.size(); ++i)
-        plan.Mask[i] = i % 4 == 3 ? 0 : static_cast<uint16_t>(random() % 2048);
+        plan.Mask[i] = i % 4 == 3       ? 0
+                       : trial % 3 == 0 ? static_cast<uint16_t>(random())  // any factor at all
+                                        : static_cast<uint16_t>(random() % 2048);
       std::vector<uint32_t> a(static_cast<size_t>(width) + 8), b(a.size());
       for (size_t i = 0; i < a.size(); ++i) {
         a[i] = level() | level() << 8 | level() << 16;

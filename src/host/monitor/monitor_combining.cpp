@@ -1,16 +1,22 @@
 // The monitor's rows combined, in plain C++ and in vectors.
 //
-// The vectors hold the bytes in 16-bit lanes, a word's four bytes in four
-// lanes beside each other, as plan.Mask holds its factors, so the mask is
-// loaded as it lies. Each step of MonitorByte is exact in them:
-// - a level times a coefficient is at most 255 x 256 = 65280, and so is a
-//   level squared (255 x 255), so the low 16 bits of the products are the
-//   products; shifted right by 8 they are what MonitorByte takes;
+// The vectors hold each byte of a row in the top byte of a 16-bit lane of
+// its own (unpacked beside a zero byte), v << 8, and every step of
+// MonitorByte is then one exact 16-bit operation:
+// - (v K >> 8) is the high half of the unsigned product (v << 8) K, for
+//   any K up to 256;
+// - the high half of (v << 8) (v << 8) is v v, whose top byte kept in place
+//   is sq(v) << 8, ready for its own coefficient in the same way;
 // - the sum s is at most 4 x 255, and s << 6 at most 65280;
-// - ((s << 6) M) >> 16 is the high half of the unsigned 16-bit product;
-// - the minimum with 255 is taken unsigned before the bytes are packed
-//   (the pack saturates signed lanes, and the high half may exceed 32767).
+// - ((s << 6) M) >> 16 is the high half of their product (or, with the
+//   factors held 32 times larger, of 2s and 32 M: the same product);
+// - that is at most 65280 M / 65536; with M below 2048 it is below 32768,
+//   so the pack back to bytes, which saturates signed lanes, takes the
+//   minimum with 255 itself; larger factors take the minimum first.
+// A row's terms whose coefficients are all 0 are left out: they are 0.
 #include "host/monitor/monitor_combining.h"
+
+#include <algorithm>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,6 +27,31 @@
 #include <smmintrin.h>
 #define SCAPE_SSE41
 #endif
+
+namespace {
+
+constexpr uint16_t DoubledBelow = 2048;  // factors held 32 times larger fit 16 bits
+
+}  // namespace
+
+void LayGrille(const MonitorPlan& plan, GrilleLanes& grille) {
+  const std::vector<uint16_t>& mask = plan.Mask;
+  grille.Doubled =
+      std::all_of(mask.begin(), mask.end(), [](uint16_t m) { return m < DoubledBelow; });
+  grille.Words = mask;
+  if (grille.Doubled)
+    for (uint16_t& m : grille.Words) m = static_cast<uint16_t>(m << 5);
+  // Each eight: the factors of words 0, 1, 4, 5, then of words 2, 3, 6, 7
+  // (AVX2 unpacks each 128-bit half apart).
+  const size_t eights = grille.Words.size() / 32;
+  grille.Eights.resize(eights * 32);
+  for (size_t e = 0; e < eights; ++e)
+    for (int i = 0; i < 8; ++i) {
+      constexpr int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+      std::copy_n(&grille.Words[32 * e + 4 * static_cast<size_t>(order[i])], 4,
+                  &grille.Eights[32 * e + 4 * static_cast<size_t>(i)]);
+    }
+}
 
 void CombineWordsPortable(const CombinedRow& row, int from, int to) {
   const uint16_t* mask = row.Mask + 4 * from;
@@ -38,11 +69,25 @@ void CombineWordsPortable(const CombinedRow& row, int from, int to) {
 
 namespace {
 
-// The terms a row has: its squares where some K2 is not 0, b where it
-// shows with some coefficient.
-bool HasSquares(const MonitorRow& r) { return r.K2a != 0 || r.K2b != 0; }
-bool HasB(const CombinedRow& row) {
-  return row.B != nullptr && (row.Row.K1b != 0 || row.Row.K2b != 0);
+// The terms of a row that are not 0 for all its bytes: which rows, with
+// which coefficients. Two: a and b both; else the one there is, as a.
+struct RowTerms {
+  const uint32_t *A, *B;
+  MonitorRow K;
+  bool Two, Squares, None;
+};
+
+RowTerms TermsOf(const CombinedRow& row) {
+  const MonitorRow& r = row.Row;
+  const bool a = r.K1a != 0 || r.K2a != 0;
+  const bool b = row.B != nullptr && (r.K1b != 0 || r.K2b != 0);
+  RowTerms t{row.A, row.B, r, a && b, false, !a && !b};
+  if (!a && b) {
+    t.A = row.B;
+    t.K.K1a = r.K1b, t.K.K2a = r.K2b;
+  }
+  t.Squares = t.K.K2a != 0 || (t.Two && t.K.K2b != 0);
+  return t;
 }
 
 }  // namespace
@@ -55,60 +100,88 @@ struct Coefficients128 {
   __m128i K1a, K2a, K1b, K2b;
 };
 
-SCAPE_SSE41 Coefficients128 Broadcast128(const MonitorRow& r) {
+SCAPE_SSE41 inline Coefficients128 Broadcast128(const MonitorRow& r) {
   return {_mm_set1_epi16(static_cast<int16_t>(r.K1a)), _mm_set1_epi16(static_cast<int16_t>(r.K2a)),
           _mm_set1_epi16(static_cast<int16_t>(r.K1b)), _mm_set1_epi16(static_cast<int16_t>(r.K2b))};
 }
 
-// One level's terms: (v K1 >> 8) and, with squares, (sq(v) K2 >> 8).
+// One row's terms from its levels in the top bytes: (v K1 >> 8) and, with
+// squares, (sq(v) K2 >> 8).
 template <bool Squares>
-SCAPE_SSE41 inline __m128i Terms128(__m128i v, __m128i k1, __m128i k2) {
-  __m128i s = _mm_srli_epi16(_mm_mullo_epi16(v, k1), 8);
+SCAPE_SSE41 inline __m128i Terms128(__m128i top, __m128i k1, __m128i k2) {
+  __m128i s = _mm_mulhi_epu16(top, k1);
   if constexpr (Squares) {
-    const __m128i sq = _mm_srli_epi16(_mm_mullo_epi16(v, v), 8);
-    s = _mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(sq, k2), 8));
+    const __m128i square = _mm_and_si128(_mm_mulhi_epu16(top, top), _mm_set1_epi16(-256));
+    s = _mm_add_epi16(s, _mm_mulhi_epu16(square, k2));
   }
   return s;
 }
 
-// Two words (8 lanes) from their place x: the bytes out, in lanes.
-template <bool Squares, bool WithB>
-SCAPE_SSE41 inline __m128i Lanes128(const CombinedRow& row, const Coefficients128& k, int x) {
-  const __m128i a = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.A + x)));
-  __m128i s = Terms128<Squares>(a, k.K1a, k.K2a);
-  if constexpr (WithB) {
-    const __m128i b =
-        _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.B + x)));
-    s = _mm_add_epi16(s, Terms128<Squares>(b, k.K1b, k.K2b));
-  }
-  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Mask + 4 * x));
+// The sums times the grille's factors, each at most 255 or else below
+// 32768 (as the pack needs).
+template <bool Doubled>
+SCAPE_SSE41 inline __m128i Scaled128(__m128i s, const uint16_t* grille) {
+  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grille));
+  if constexpr (Doubled) return _mm_mulhi_epu16(_mm_add_epi16(s, s), m);
   return _mm_min_epu16(_mm_mulhi_epu16(_mm_slli_epi16(s, 6), m), _mm_set1_epi16(255));
 }
 
-// Four words at a time; the last four overlap the ones before where the
-// width is not a multiple of four (each word depends on its own column
-// alone, so writing it twice is harmless).
-template <bool Squares, bool WithB>
-SCAPE_SSE41 void Combine128(const CombinedRow& row, int width) {
-  if (width < 4) return CombineWordsPortable(row, 0, width);
-  const Coefficients128 k = Broadcast128(row.Row);
-  for (int x = 0;; x += 4) {
+// Four words from x: words x, x + 1 unpack low, x + 2, x + 3 high.
+template <bool Squares, bool Two, bool Doubled>
+SCAPE_SSE41 inline void Step128(const RowTerms& t, const Coefficients128& k, const uint16_t* grille,
+                                uint32_t* out, int x) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.A + x));
+  __m128i low = Terms128<Squares>(_mm_unpacklo_epi8(zero, a), k.K1a, k.K2a);
+  __m128i high = Terms128<Squares>(_mm_unpackhi_epi8(zero, a), k.K1a, k.K2a);
+  if constexpr (Two) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.B + x));
+    low = _mm_add_epi16(low, Terms128<Squares>(_mm_unpacklo_epi8(zero, b), k.K1b, k.K2b));
+    high = _mm_add_epi16(high, Terms128<Squares>(_mm_unpackhi_epi8(zero, b), k.K1b, k.K2b));
+  }
+  const uint16_t* m = grille + 4 * x;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                   _mm_packus_epi16(Scaled128<Doubled>(low, m), Scaled128<Doubled>(high, m + 8)));
+}
+
+// Words from..width-1, four at a time; the last four overlap the ones
+// before where they do not come out even (each word depends on its own
+// column alone, so writing it twice is harmless). width - from >= 4.
+template <bool Squares, bool Two, bool Doubled>
+SCAPE_SSE41 void Combine128(const RowTerms& t, const GrilleLanes& grille, uint32_t* out, int from,
+                            int width) {
+  const Coefficients128 k = Broadcast128(t.K);
+  const uint16_t* words = grille.Words.data();
+  for (int x = from;; x += 4) {
     if (x + 4 > width) x = width - 4;
-    const __m128i low = Lanes128<Squares, WithB>(row, k, x);
-    const __m128i high = Lanes128<Squares, WithB>(row, k, x + 2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Out + x), _mm_packus_epi16(low, high));
+    Step128<Squares, Two, Doubled>(t, k, words, out, x);
     if (x + 4 == width) break;
   }
+}
+
+using Combining = void (*)(const RowTerms&, const GrilleLanes&, uint32_t*, int, int);
+
+template <bool Squares, bool Two>
+Combining Combine128For(bool doubled) {
+  return doubled ? Combine128<Squares, Two, true> : Combine128<Squares, Two, false>;
+}
+
+Combining Combine128For(const RowTerms& t, bool doubled) {
+  if (t.Squares)
+    return t.Two ? Combine128For<true, true>(doubled) : Combine128For<true, false>(doubled);
+  return t.Two ? Combine128For<false, true>(doubled) : Combine128For<false, false>(doubled);
 }
 
 }  // namespace
 
 SCAPE_SSE41 void CombineWordsSse41(const CombinedRow& row, int width) {
-  const bool squares = HasSquares(row.Row), with_b = HasB(row);
-  if (squares)
-    with_b ? Combine128<true, true>(row, width) : Combine128<true, false>(row, width);
-  else
-    with_b ? Combine128<false, true>(row, width) : Combine128<false, false>(row, width);
+  if (width < 4) return CombineWordsPortable(row, 0, width);
+  const RowTerms t = TermsOf(row);
+  if (t.None) {
+    std::fill_n(row.Out, width, 0u);
+    return;
+  }
+  Combine128For(t, row.Grille.Doubled)(t, row.Grille, row.Out, 0, width);
 }
 
 #endif
@@ -121,7 +194,7 @@ struct Coefficients256 {
   __m256i K1a, K2a, K1b, K2b;
 };
 
-SCAPE_AVX2 Coefficients256 Broadcast256(const MonitorRow& r) {
+SCAPE_AVX2 inline Coefficients256 Broadcast256(const MonitorRow& r) {
   return {_mm256_set1_epi16(static_cast<int16_t>(r.K1a)),
           _mm256_set1_epi16(static_cast<int16_t>(r.K2a)),
           _mm256_set1_epi16(static_cast<int16_t>(r.K1b)),
@@ -129,55 +202,70 @@ SCAPE_AVX2 Coefficients256 Broadcast256(const MonitorRow& r) {
 }
 
 template <bool Squares>
-SCAPE_AVX2 inline __m256i Terms256(__m256i v, __m256i k1, __m256i k2) {
-  __m256i s = _mm256_srli_epi16(_mm256_mullo_epi16(v, k1), 8);
+SCAPE_AVX2 inline __m256i Terms256(__m256i top, __m256i k1, __m256i k2) {
+  __m256i s = _mm256_mulhi_epu16(top, k1);
   if constexpr (Squares) {
-    const __m256i sq = _mm256_srli_epi16(_mm256_mullo_epi16(v, v), 8);
-    s = _mm256_add_epi16(s, _mm256_srli_epi16(_mm256_mullo_epi16(sq, k2), 8));
+    const __m256i square = _mm256_and_si256(_mm256_mulhi_epu16(top, top), _mm256_set1_epi16(-256));
+    s = _mm256_add_epi16(s, _mm256_mulhi_epu16(square, k2));
   }
   return s;
 }
 
-// Four words (16 lanes) from their place x.
-template <bool Squares, bool WithB>
-SCAPE_AVX2 inline __m256i Lanes256(const CombinedRow& row, const Coefficients256& k, int x) {
-  const __m256i a =
-      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.A + x)));
-  __m256i s = Terms256<Squares>(a, k.K1a, k.K2a);
-  if constexpr (WithB) {
-    const __m256i b =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.B + x)));
-    s = _mm256_add_epi16(s, Terms256<Squares>(b, k.K1b, k.K2b));
-  }
-  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Mask + 4 * x));
+template <bool Doubled>
+SCAPE_AVX2 inline __m256i Scaled256(__m256i s, const uint16_t* grille) {
+  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grille));
+  if constexpr (Doubled) return _mm256_mulhi_epu16(_mm256_add_epi16(s, s), m);
   return _mm256_min_epu16(_mm256_mulhi_epu16(_mm256_slli_epi16(s, 6), m), _mm256_set1_epi16(255));
 }
 
-// Eight words at a time, the last eight overlapping as above. The pack
-// works in 128-bit halves, giving words 0-1, 4-5, 2-3, 6-7; the permute
-// puts them in order.
-template <bool Squares, bool WithB>
-SCAPE_AVX2 void Combine256(const CombinedRow& row, int width) {
-  if (width < 8) return CombineWordsSse41(row, width);
-  const Coefficients256 k = Broadcast256(row.Row);
-  for (int x = 0;; x += 8) {
-    if (x + 8 > width) x = width - 8;
-    const __m256i low = Lanes256<Squares, WithB>(row, k, x);
-    const __m256i high = Lanes256<Squares, WithB>(row, k, x + 4);
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Out + x), words);
-    if (x + 8 == width) break;
+// Eight words at a time: each 128-bit half unpacks low (words 0, 1 and
+// 4, 5) and high (2, 3 and 6, 7), and the pack puts them back in order.
+// The words left over past the last eight, four at a time as SSE4.1 does.
+template <bool Squares, bool Two, bool Doubled>
+SCAPE_AVX2 void Combine256(const RowTerms& t, const GrilleLanes& grille, uint32_t* out, int width) {
+  const Coefficients256 k = Broadcast256(t.K);
+  const __m256i zero = _mm256_setzero_si256();
+  const uint16_t* eights = grille.Eights.data();
+  const int whole = width / 8 * 8;
+  for (int x = 0; x < whole; x += 8, eights += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.A + x));
+    __m256i low = Terms256<Squares>(_mm256_unpacklo_epi8(zero, a), k.K1a, k.K2a);
+    __m256i high = Terms256<Squares>(_mm256_unpackhi_epi8(zero, a), k.K1a, k.K2a);
+    if constexpr (Two) {
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.B + x));
+      low = _mm256_add_epi16(low, Terms256<Squares>(_mm256_unpacklo_epi8(zero, b), k.K1b, k.K2b));
+      high = _mm256_add_epi16(high, Terms256<Squares>(_mm256_unpackhi_epi8(zero, b), k.K1b, k.K2b));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_packus_epi16(Scaled256<Doubled>(low, eights),
+                                            Scaled256<Doubled>(high, eights + 16)));
   }
+  if (whole < width) Combine128<Squares, Two, Doubled>(t, grille, out, whole, width);
+}
+
+using Combining256 = void (*)(const RowTerms&, const GrilleLanes&, uint32_t*, int);
+
+template <bool Squares, bool Two>
+Combining256 Combine256For(bool doubled) {
+  return doubled ? Combine256<Squares, Two, true> : Combine256<Squares, Two, false>;
+}
+
+Combining256 Combine256For(const RowTerms& t, bool doubled) {
+  if (t.Squares)
+    return t.Two ? Combine256For<true, true>(doubled) : Combine256For<true, false>(doubled);
+  return t.Two ? Combine256For<false, true>(doubled) : Combine256For<false, false>(doubled);
 }
 
 }  // namespace
 
 SCAPE_AVX2 void CombineWordsAvx2(const CombinedRow& row, int width) {
-  const bool squares = HasSquares(row.Row), with_b = HasB(row);
-  if (squares)
-    with_b ? Combine256<true, true>(row, width) : Combine256<true, false>(row, width);
-  else
-    with_b ? Combine256<false, true>(row, width) : Combine256<false, false>(row, width);
+  if (width < 8) return CombineWordsSse41(row, width);
+  const RowTerms t = TermsOf(row);
+  if (t.None) {
+    std::fill_n(row.Out, width, 0u);
+    return;
+  }
+  Combine256For(t, row.Grille.Doubled)(t, row.Grille, row.Out, width);
 }
 
 #endif

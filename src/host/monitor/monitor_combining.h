@@ -1,9 +1,11 @@
 // Combining an output row of the monitor from its one or two rows scaled
 // across, word by word: plain C++, SSE4.1 and AVX2, each giving the bytes
-// MonitorByte gives. Only monitor_drawing.cpp includes this.
+// MonitorByte gives. Drawing (monitor_drawing.h) calls these; no one else
+// needs to.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/monitor/monitor_look.h"
 
@@ -22,14 +24,26 @@
 #define SCAPE_HAS_AVX2_MONITOR 0
 #endif
 
+// The grille's factors laid out as the vectors read them, once a refresh.
+// Where every factor is below 2048 (as planned, they are), each is held 32
+// times larger, and the sum is doubled rather than shifted by 6: the
+// product is the same, and an addition costs less than a shift.
+struct GrilleLanes {
+  bool Doubled = false;
+  std::vector<uint16_t> Words;   // plan.Mask's order: 4 a word
+  std::vector<uint16_t> Eights;  // by eights of words, as AVX2 unpacks them
+};
+void LayGrille(const MonitorPlan& plan, GrilleLanes& grille);
+
 // What a row's combining reads: its two rows (b null when only a shows),
-// the row's coefficients, and the grille's factors of its columns, 4 a
-// word (plan.Mask).
+// the row's coefficients, and the grille's factors of its columns: 4 a
+// word (plan.Mask) for the reference, laid out for the vectors.
 struct CombinedRow {
   const uint32_t* A;
   const uint32_t* B;
   const MonitorRow& Row;
   const uint16_t* Mask;
+  const GrilleLanes& Grille;
   uint32_t* Out;
 };
 

@@ -41,6 +41,18 @@ const uint32_t* AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r,
   return across.Words[i].data();
 }
 
+void Combine(const CombinedRow& row, int width, MonitorPath path) {
+  switch (path) {
+#if SCAPE_HAS_AVX2_MONITOR
+    case MonitorPath::Avx2: return CombineWordsAvx2(row, width);
+#endif
+#if SCAPE_HAS_SSE41_MONITOR
+    case MonitorPath::Sse41: return CombineWordsSse41(row, width);
+#endif
+    default: return CombineWordsPortable(row, 0, width);
+  }
+}
+
 }  // namespace
 
 bool MonitorPathAvailable(MonitorPath path) {
@@ -74,16 +86,9 @@ void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uin
                        const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
                        uint32_t* out, MonitorPath path) {
   (void)a_squares, (void)b_squares;  // every path squares the levels itself
-  const CombinedRow combined{a, b, row, plan.Mask.data(), out};
-  switch (path) {
-#if SCAPE_HAS_AVX2_MONITOR
-    case MonitorPath::Avx2: return CombineWordsAvx2(combined, plan.RasterWidth);
-#endif
-#if SCAPE_HAS_SSE41_MONITOR
-    case MonitorPath::Sse41: return CombineWordsSse41(combined, plan.RasterWidth);
-#endif
-    default: return CombineWordsPortable(combined, 0, plan.RasterWidth);
-  }
+  GrilleLanes grille;
+  if (path != MonitorPath::Portable) LayGrille(plan, grille);
+  Combine({a, b, row, plan.Mask.data(), grille, out}, plan.RasterWidth, path);
 }
 
 void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const uint8_t* screen,
@@ -112,6 +117,7 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
     rows.Across.Row[i] = -1;
   }
   rows.Across.LastUsed = 1;
+  if (path != MonitorPath::Portable) LayGrille(plan, rows.Grille);
 
   int run_start = -1;
   const auto report = [&](bool drawn, int y) {
@@ -146,7 +152,7 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
         const uint32_t* a = AcrossRow(plan, rows, row.A, across_path);
         const uint32_t* b =
             row.B == NoComposedRow ? nullptr : AcrossRow(plan, rows, row.B, across_path);
-        CombineMonitorRow(plan, row, a, nullptr, b, nullptr, out + left, path);
+        Combine({a, b, row, plan.Mask.data(), rows.Grille, out + left}, plan.RasterWidth, path);
       }
     }
     report(drawn, y);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/monitor/monitor_combining.h"
 #include "host/monitor/monitor_look.h"
 #include "host/pc/beam_palette.h"
 #include "host/picture/picture_scaling.h"
@@ -42,6 +43,7 @@ struct MonitorRows {
   BorderColours Border{};
   std::vector<uint32_t> Composed;  // one composed row, its border and padding
   MonitorAcross Across;
+  GrilleLanes Grille;  // the grille's factors as the vectors read them
 };
 
 // Draws the refresh (screen: 320 x 200 bytes; beam: the refresh's
