@@ -195,8 +195,6 @@
   function showLook() {
     $('monitor').setAttribute('aria-pressed', String(look.crt));
     $('border').setAttribute('aria-pressed', String(look.border));
-    document.documentElement.dataset.monitor = look.crt ? 'crt' : 'sharp';
-    document.documentElement.dataset.border = look.border ? 'on' : 'off';
     if (window.Module) Module.scapeLook = { monitor: look.crt ? 'crt' : 'sharp', border: look.border ? 'on' : 'off' };
     if (!started) return;
     Module._scape_set_monitor(look.crt ? 1 : 0, look.border ? 1 : 0);
