@@ -6,6 +6,13 @@
 // same truncating blends, in integers, so that every pixel comes out as the
 // processor's scaling makes it. The border around the picture too.
 //
+// The monitor's look (crt, src/host/monitor/monitor_look.h) has a shader
+// of its own: the same integer arithmetic as MonitorByte, from the plan
+// the host made for the canvas (per raster row the composed rows A and B
+// and their coefficients, per column the across taps and the grille's
+// factors) and the refresh's 202 composed rows, so that each device pixel
+// comes out as the host's drawing makes it.
+//
 // Where the graphics are drawn by a processor in software (SwiftShader,
 // llvmpipe), the host's own scaling costs less, and ScapeGl.create answers
 // null unless told to use WebGL anyway.
@@ -24,6 +31,7 @@ const ScapeGl = (() => {
     uniform highp sampler2D picture; // 320x200, the canvas's colours
     uniform highp sampler2D border;  // 202x1: above, beside each row, below
     uniform ivec4 rect;              // the picture's rectangle: x, y, width, height
+    uniform ivec4 raster;            // where the border lies around it; black beyond
     uniform ivec2 factor;            // the whole enlargement
     uniform int canvasHeight;
     out vec4 shown;
@@ -60,7 +68,9 @@ const ScapeGl = (() => {
       int x = int(gl_FragCoord.x), y = canvasHeight - 1 - int(gl_FragCoord.y);
       int inX = x - rect.x, inY = y - rect.y;
       ivec3 c;
-      if (inY < 0) {
+      if (x < raster.x || x >= raster.x + raster.z || y < raster.y || y >= raster.y + raster.w) {
+        c = ivec3(0);
+      } else if (inY < 0) {
         c = texel(border, 0, 0);
       } else if (inY >= rect.w) {
         c = texel(border, 201, 0);
@@ -71,6 +81,51 @@ const ScapeGl = (() => {
         Tap tx = tapAt(inX, 320, factor.x, rect.z), ty = tapAt(inY, 200, factor.y, rect.w);
         ivec3 top = across(tx, ty.first);
         c = ty.weight == 0 ? top : mixed(top, across(tx, ty.second), ty.weight);
+      }
+      shown = vec4(vec3(c) / 255.0, 1.0);
+    }`;
+
+  // MonitorByte for each colour of a device pixel of the raster: rows a and
+  // b of the composed rows scaled across by the column's taps (the sharp
+  // scaling's truncating blend), each with its level and square weighted
+  // by the row's coefficients in 256ths, then the grille's factor in
+  // 1024ths. Every value is an exact unsigned integer: s is at most
+  // 4 x 255, (s << 6) x M fits 32 bits.
+  const MonitorFragment = `#version 300 es
+    precision highp float;
+    precision highp int;
+    uniform highp usampler2D composed; // 328x202: the composed rows, R, G, B
+    uniform highp isampler2D rows;     // raster height x 2: A, B, K1a, K2a; K1b, K2b
+    uniform highp usampler2D columns;  // raster width x 2: First, Second, Weight; the grille's B, G, R
+    uniform ivec4 raster;              // x, y, width, height; black beyond
+    uniform int offset;                // where composed word 0 is in a texture row
+    uniform int canvasHeight;
+    out vec4 shown;
+
+    uvec3 across(int row, uvec3 tap) {
+      uvec3 a = texelFetch(composed, ivec2(offset + int(tap.x), row), 0).rgb;
+      uvec3 b = texelFetch(composed, ivec2(offset + int(tap.y), row), 0).rgb;
+      return (a * (256u - tap.z) + b * tap.z) >> 8u;
+    }
+
+    uvec3 weighted(uvec3 v, int k1, int k2) {
+      return ((v * uint(k1)) >> 8u) + ((((v * v) >> 8u) * uint(k2)) >> 8u);
+    }
+
+    void main() {
+      int x = int(gl_FragCoord.x) - raster.x;
+      int y = canvasHeight - 1 - int(gl_FragCoord.y) - raster.y;
+      uvec3 c = uvec3(0u);
+      if (x >= 0 && x < raster.z && y >= 0 && y < raster.w) {
+        ivec4 first = texelFetch(rows, ivec2(y, 0), 0);
+        if (first.x >= 0) {
+          ivec4 second = texelFetch(rows, ivec2(y, 1), 0);
+          uvec3 tap = texelFetch(columns, ivec2(x, 0), 0).xyz;
+          uvec3 grille = texelFetch(columns, ivec2(x, 1), 0).zyx;
+          uvec3 s = weighted(across(first.x, tap), first.z, first.w);
+          if (first.y >= 0) s += weighted(across(first.y, tap), second.x, second.y);
+          c = min(uvec3(255u), ((s << 6u) * grille) >> 16u);
+        }
       }
       shown = vec4(vec3(c) / 255.0, 1.0);
     }`;
@@ -89,6 +144,14 @@ const ScapeGl = (() => {
     const t = gl.createTexture();
     gl.bindTexture(gl.TEXTURE_2D, t);
     gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, width, height);
+    for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
+    return t;
+  }
+
+  // A texture of integers, read texel by texel.
+  function integerTexture(gl) {
+    const t = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t);
     for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
     return t;
   }
@@ -116,23 +179,41 @@ const ScapeGl = (() => {
     });
     if (!gl) return null;
     let program, uniforms, pictureTexture, borderTexture;
+    let monitor, monitorUniforms, composedTexture, rowsTexture, columnsTexture, planned;
     const borderBytes = new Uint8Array(202 * 4);
 
+    function link(fragment, names) {
+      const linked = gl.createProgram();
+      gl.attachShader(linked, compile(gl, gl.VERTEX_SHADER, Vertex));
+      gl.attachShader(linked, compile(gl, gl.FRAGMENT_SHADER, fragment));
+      gl.linkProgram(linked);
+      if (!gl.getProgramParameter(linked, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(linked));
+      return [linked, Object.fromEntries(names.map((name) => [name, gl.getUniformLocation(linked, name)]))];
+    }
+
     function setUp() {
-      program = gl.createProgram();
-      gl.attachShader(program, compile(gl, gl.VERTEX_SHADER, Vertex));
-      gl.attachShader(program, compile(gl, gl.FRAGMENT_SHADER, Fragment));
-      gl.linkProgram(program);
-      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+      [program, uniforms] = link(Fragment, ['picture', 'border', 'rect', 'raster', 'factor', 'canvasHeight']);
       gl.useProgram(program);
-      uniforms = Object.fromEntries(['picture', 'border', 'rect', 'factor', 'canvasHeight']
-        .map((name) => [name, gl.getUniformLocation(program, name)]));
       gl.activeTexture(gl.TEXTURE0);
       pictureTexture = texture(gl, 320, 200);
       gl.activeTexture(gl.TEXTURE1);
       borderTexture = texture(gl, 202, 1);
       gl.uniform1i(uniforms.picture, 0);
       gl.uniform1i(uniforms.border, 1);
+      [monitor, monitorUniforms] = link(MonitorFragment,
+        ['composed', 'rows', 'columns', 'raster', 'offset', 'canvasHeight']);
+      gl.useProgram(monitor);
+      gl.activeTexture(gl.TEXTURE2);
+      composedTexture = integerTexture(gl);
+      gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8UI, 328, 202);
+      gl.activeTexture(gl.TEXTURE3);
+      rowsTexture = integerTexture(gl);
+      gl.activeTexture(gl.TEXTURE4);
+      columnsTexture = integerTexture(gl);
+      gl.uniform1i(monitorUniforms.composed, 2);
+      gl.uniform1i(monitorUniforms.rows, 3);
+      gl.uniform1i(monitorUniforms.columns, 4);
+      planned = null;
       gl.bindVertexArray(gl.createVertexArray());
       gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
     }
@@ -155,14 +236,45 @@ const ScapeGl = (() => {
       gl.activeTexture(gl.TEXTURE1);
       gl.bindTexture(gl.TEXTURE_2D, borderTexture);
       gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 202, 1, gl.RGBA, gl.UNSIGNED_BYTE, borderBytes);
+      gl.useProgram(program);
       gl.uniform4i(uniforms.rect, layout[0], layout[1], layout[2], layout[3]);
+      gl.uniform4i(uniforms.raster, layout[6], layout[7], layout[8], layout[9]);
       gl.uniform2i(uniforms.factor, layout[4], layout[5]);
       gl.uniform1i(uniforms.canvasHeight, canvas.height);
       gl.viewport(0, 0, canvas.width, canvas.height);
       gl.drawArrays(gl.TRIANGLES, 0, 3);
     }
 
-    return { draw, renderer };
+    // The monitor's look. composed: 328x202 words in the canvas's bytes;
+    // plan: the raster (x, y, width, height), the composed row's offset,
+    // rows (Int16Array, height x 2 texels of 4), columns (Uint16Array,
+    // width x 2 texels of 4) and key, which names the plan: its textures
+    // are sent again only when it changes.
+    function drawMonitor(composed, plan) {
+      if (gl.isContextLost()) return;
+      gl.useProgram(monitor);
+      if (planned !== plan.key) {
+        planned = plan.key;
+        gl.activeTexture(gl.TEXTURE3);
+        gl.bindTexture(gl.TEXTURE_2D, rowsTexture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA16I, Math.max(plan.height, 1), 2, 0, gl.RGBA_INTEGER, gl.SHORT,
+          plan.height > 0 ? plan.rows() : new Int16Array(8));
+        gl.activeTexture(gl.TEXTURE4);
+        gl.bindTexture(gl.TEXTURE_2D, columnsTexture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA16UI, Math.max(plan.width, 1), 2, 0, gl.RGBA_INTEGER,
+          gl.UNSIGNED_SHORT, plan.width > 0 ? plan.columns() : new Uint16Array(8));
+        gl.uniform4i(monitorUniforms.raster, plan.x, plan.y, plan.width, plan.height);
+        gl.uniform1i(monitorUniforms.offset, plan.offset);
+      }
+      gl.activeTexture(gl.TEXTURE2);
+      gl.bindTexture(gl.TEXTURE_2D, composedTexture);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 328, 202, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE, composed);
+      gl.uniform1i(monitorUniforms.canvasHeight, canvas.height);
+      gl.viewport(0, 0, canvas.width, canvas.height);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    }
+
+    return { draw, drawMonitor, renderer, largest: gl.getParameter(gl.MAX_TEXTURE_SIZE) };
   }
 
   return { create };

@@ -98,39 +98,123 @@
     Module.scapePresenter = gl ? `webgl (${gl.renderer})` : '2d';
   }
 
-  // The newest refresh on the canvas. With WebGL the shader scales it; in
-  // 2D the host scales it into the picture's rectangle and gives the border
-  // bands around it (web_presenting.cpp, CanvasPaint).
+  // The newest refresh on the canvas. With WebGL the shader scales it (or
+  // draws the monitor's look); in 2D the host scales it into the picture's
+  // rectangle and gives the border bands around it, or draws the monitor's
+  // look over the whole canvas (web_presenting.cpp, CanvasPaint).
   function draw() {
     if (!started || Module.scapeTextMode || canvas.hidden) return;
     const width = canvas.width, height = canvas.height;
+    const begun = performance.now();
     if (gl) {
       if (!Module._scape_take_refresh() && !resized) return;
       resized = false;
       const words = (at, n) => Module.HEAPU32.subarray(at >> 2, (at >> 2) + n);
-      const layout = Module.HEAP32.subarray(Module._scape_layout(width, height) >> 2).subarray(0, 6);
-      gl.draw(Module.HEAPU8.subarray(Module._scape_picture(), Module._scape_picture() + 256000),
-        words(Module._scape_border(), 202), layout);
+      if (look.crt) {
+        const at = Module._scape_monitor_plan(width, height) >> 2;
+        const [x, y, w, h, offset, rows, columns] = Module.HEAP32.subarray(at, at + 7);
+        const composed = Module._scape_monitor_composed();
+        gl.drawMonitor(Module.HEAPU8.subarray(composed, composed + 328 * 202 * 4), {
+          x, y, width: w, height: h, offset, key: `${width}x${height} ${look.border}`,
+          rows: () => new Int16Array(Module.HEAPU8.buffer, rows, h * 8),
+          columns: () => new Uint16Array(Module.HEAPU8.buffer, columns, w * 8),
+        });
+      } else {
+        const layout = Module.HEAP32.subarray(Module._scape_layout(width, height) >> 2).subarray(0, 10);
+        gl.draw(Module.HEAPU8.subarray(Module._scape_picture(), Module._scape_picture() + 256000),
+          words(Module._scape_border(), 202), layout);
+      }
+      timed(begun);
       return;
     }
     if (!context) context = canvas.getContext('2d', { alpha: false });
     const at = Module._scape_paint(width, height) >> 2;
     const words = Module.HEAP32;
     if (!words[at]) return;
-    const [x, y, w, h, pixels, bands] = words.subarray(at + 1, at + 7);
-    const image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, w * h * 4), w, h);
-    context.putImageData(image, x, y);
-    for (let b = 0, o = at + 7; b < bands; ++b, o += 4) {
+    const [x, y, w, h, pixels, bands, rx, ry, rw, rh, outside] = words.subarray(at + 1, at + 12);
+    if (outside) {
+      context.fillStyle = '#000000';
+      context.fillRect(0, 0, width, height);
+    }
+    if (h > 0) {
+      const image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, w * h * 4), w, h);
+      context.putImageData(image, x, y);
+    }
+    for (let b = 0, o = at + 12; b < bands; ++b, o += 4) {
       const [by, bh, colour, sides] = words.subarray(o, o + 4);
       context.fillStyle = css(colour);
       if (sides) {
-        context.fillRect(0, by, x, bh);
-        context.fillRect(x + w, by, width - x - w, bh);
+        context.fillRect(rx, by, x - rx, bh);
+        context.fillRect(x + w, by, rx + rw - x - w, bh);
       } else {
-        context.fillRect(0, by, width, bh);
+        context.fillRect(rx, by, rw, bh);
       }
     }
+    timed(begun);
   }
+
+  // The time each paint took, for the measurements (Module.scapePaintTimes
+  // keeps the last 256, in ms): what the page spends on the picture, in
+  // WebAssembly or in the calls that give WebGL its work.
+  const paintTimes = [];
+  function timed(since) {
+    paintTimes.push(performance.now() - since);
+    if (paintTimes.length > 256) paintTimes.shift();
+  }
+
+  // ---- The monitor's look ------------------------------------------------
+
+  // The picture as sharp square pixels (as it always was) or as the VGA
+  // monitor showed it (crt: the scanned lines, the grille), and the
+  // overscan border around it or not: on by default with crt, off with
+  // sharp. "?monitor=crt|sharp" and "?border=on|off" choose for the visit;
+  // the controls choose and the page keeps the choice for later visits
+  // (the border's only once it has been chosen: until then it goes with
+  // the look).
+  const look = { crt: false, border: false };
+  const kept = (key) => {
+    try {
+      return localStorage.getItem(`scape.${key}`);
+    } catch {
+      return null;
+    }
+  };
+  const keep = (key, value) => {
+    try {
+      localStorage.setItem(`scape.${key}`, value);
+    } catch {}
+  };
+  function chooseLook() {
+    const query = new URLSearchParams(location.search);
+    const monitor = query.get('monitor') ?? kept('monitor');
+    look.crt = monitor === 'crt';
+    const border = query.get('border') ?? kept('border');
+    look.border = border === 'on' ? true : border === 'off' ? false : look.crt;
+    showLook();
+  }
+  function showLook() {
+    $('monitor').setAttribute('aria-pressed', String(look.crt));
+    $('border').setAttribute('aria-pressed', String(look.border));
+    if (window.Module) Module.scapeLook = { monitor: look.crt ? 'crt' : 'sharp', border: look.border ? 'on' : 'off' };
+    if (!started) return;
+    Module._scape_set_monitor(look.crt ? 1 : 0, look.border ? 1 : 0);
+    resized = true;
+    queuePaint();
+  }
+  $('monitor').addEventListener('click', () => {
+    look.crt = !look.crt;
+    keep('monitor', look.crt ? 'crt' : 'sharp');
+    const border = kept('border');
+    if (border !== 'on' && border !== 'off') look.border = look.crt;
+    showLook();
+  });
+  $('border').addEventListener('click', () => {
+    look.border = !look.border;
+    keep('border', look.border ? 'on' : 'off');
+    showLook();
+  });
+  for (const id of ['monitor', 'border']) $(id).addEventListener('pointerdown', (e) => e.preventDefault());
+  chooseLook();
 
   function paint() {
     paintQueued = false;
@@ -591,6 +675,15 @@
       scapeOnStart() {
         choosePresenter();
         started = true;
+        Module.scapePaintTimes = paintTimes;
+        // All of the canvas painted anew at once (for measurements).
+        Module.scapePaintAll = () => {
+          Module._scape_set_monitor(look.crt ? 1 : 0, look.border ? 1 : 0);
+          resized = true;
+          draw();
+        };
+        Module.scapeMonitorPath = ['portable', 'sse4.1', 'avx2'][Module._scape_monitor_path()];
+        chooseLook();
         $('loading').hidden = true;
         canvas.hidden = false;
         setState('running');

@@ -7,8 +7,8 @@
 //
 //   node browser_test.mjs WEB_BUILD_DIRECTORY SCAPE_REFERENCE [GROUP ...]
 //
-// Each GROUP (juliascape, mandelscape, break, keys, webgl, recording,
-// touch, loading, dist; all of them when none is named) runs in a browser
+// Each GROUP (juliascape, mandelscape, break, keys, webgl, monitor,
+// recording, touch, loading, dist; all of them when none is named) runs in a browser
 // of its own.
 // The pages are served from 127.0.0.1 and driven through playwright-core
 // with the Chromium on PATH (or $SCAPE_CHROMIUM); no browser is ever
@@ -1355,6 +1355,238 @@ async function webglPicture(browser, base) {
   console.log(`WebGL: the shader's picture checked (${presenter})`);
 }
 
+// ---- The monitor's look ------------------------------------------------
+
+// The reference's pictures of a refresh (the native tree's, scape_reference
+// monitor and scale): R, G, B, A bytes of width x height.
+function nativeMonitor(refresh, width, height, border) {
+  const input = scratchFile(Buffer.from(refresh.buffer, refresh.byteOffset, refresh.byteLength));
+  const output = scratchFile();
+  execFileSync(reference, ['monitor', String(width), String(height), border ? 'yes' : 'no', input, output]);
+  return fs.readFileSync(output);
+}
+
+function nativeSharpInRaster(refresh, width, height) {
+  const input = scratchFile(Buffer.from(refresh.buffer, refresh.byteOffset, refresh.byteLength));
+  const output = scratchFile();
+  execFileSync(reference, ['scale', String(width), String(height), input, output, 'yes']);
+  return fs.readFileSync(output);
+}
+
+// How what the screen shows of the canvas departs from the expected
+// pixels: how many channels differ, by how much at most, and where first.
+function departure(screen, expected, width) {
+  let wrong = 0, worst = 0, first = -1;
+  for (let i = 0; i < screen.length; i += 4)
+    for (let k = 0; k < 3; ++k) {
+      const d = Math.abs(screen[i + k] - expected[i + k]);
+      if (d === 0) continue;
+      if (first < 0) first = i / 4;
+      ++wrong;
+      worst = Math.max(worst, d);
+    }
+  return { wrong, worst, at: first < 0 ? '' : ` (the first at ${first % width}, ${Math.floor(first / width)})` };
+}
+
+// The page, held, shows the look it is told of: crt as the monitor's
+// reference draws it, sharp with the border as the sharp scaling in the
+// monitor's raster. Both ways of painting are exact: the host draws with
+// the reference's arithmetic, and the shader's is in exact unsigned
+// integers, each level written as level / 255 to an 8-bit canvas, which
+// gives the level back. Answers the picture the screen showed.
+async function checkLook(what, page) {
+  const place = await canvasPlace(page);
+  const { width, height } = place.device;
+  const look = await page.evaluate(() => Module.scapeLook);
+  const shot = await grab(page);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const refresh = refreshWords(shot);
+  const expected = look.monitor === 'crt' ? nativeMonitor(refresh, width, height, look.border === 'on')
+    : nativeSharpInRaster(refresh, width, height);
+  const screen = await screenOfCanvas(page, place);
+  const d = departure(screen, expected, width);
+  if (process.env.SCAPE_WEB_PICTURES && d.wrong) {
+    fs.writeFileSync(path.join(process.env.SCAPE_WEB_PICTURES, `${what}.screen.rgba`), screen);
+    fs.writeFileSync(path.join(process.env.SCAPE_WEB_PICTURES, `${what}.expected.rgba`), expected);
+  }
+  console.log(`${what}: ${d.wrong} channels differ from the reference's, by up to ${d.worst}`);
+  check(d.wrong === 0, `${what}: ${d.wrong} channels of ${width}x${height} device pixels ` +
+    `depart from the reference's by up to ${d.worst}${d.at}`);
+  return { screen, width, height, shot };
+}
+
+// Rows of the picture's middle column band, each row's mean level: the
+// scanned lines show as rows darker than those around them.
+function rowLevels(screen, width, from, to) {
+  const levels = [];
+  for (let y = from; y < to; ++y) {
+    let sum = 0;
+    for (let x = width / 4; x < (3 * width) / 4; ++x) sum += screen[4 * (y * width + x)] + screen[4 * (y * width + x) + 1];
+    levels.push(sum);
+  }
+  return levels;
+}
+
+// How strongly levels repeat with the given period (in rows): the size of
+// that frequency's component against the mean.
+function periodStrength(levels, period) {
+  let re = 0, im = 0, sum = 0;
+  levels.forEach((v, y) => {
+    re += v * Math.cos((2 * Math.PI * y) / period);
+    im += v * Math.sin((2 * Math.PI * y) / period);
+    sum += v;
+  });
+  return Math.hypot(re, im) / sum;
+}
+
+async function savePicture(page, name) {
+  if (process.env.SCAPE_WEB_PICTURES) await page.screenshot({ path: path.join(process.env.SCAPE_WEB_PICTURES, name) });
+}
+
+async function held(page) {
+  await waitForFlight(page);
+  // Timing colours: bands of several colours in the border.
+  await page.keyboard.press('i');
+  await waitFrames(page, 20);
+  await pause(page);
+}
+
+// A recording with crt chosen has the monitor's look (with the border) at
+// its own size: its last frame is near the reference's crt picture of the
+// refresh the run was held on, far nearer than the sharp one (the
+// grille's stripes, a pixel each, cost H.264 more than a sharp picture:
+// some 24 dB where the sharp look reaches 30 at the page's rate).
+async function crtRecording(page) {
+  stage('monitor: a recording');
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => Module.scapePaused === false, null, Patience);
+  const r = await recordFlight(page, 40);
+  const { video } = await savedRecording('a crt recording', r.download, /^juliascape-\d{4}\.mp4$/);
+  const whole = { x: 0, y: 0, width: video.width, height: video.height };
+  const refresh = refreshWords(r.shot);
+  const crt = psnr(video.last, nativeMonitor(refresh, video.width, video.height, true), video.width, whole);
+  const sharp = psnr(video.last, nativeScaling(refresh, video.width, video.height), video.width, whole);
+  check(crt >= 20 && crt >= sharp + 6, `a crt recording: its last frame is ${crt.toFixed(1)} dB from the crt ` +
+    `picture, ${sharp.toFixed(1)} dB from the sharp one`);
+  console.log(`a crt recording: ${video.width}x${video.height}, the last frame ${crt.toFixed(1)} dB from the crt ` +
+    `picture, ${sharp.toFixed(1)} dB from the sharp one`);
+  await pause(page);
+}
+
+// The monitor's look painted both ways at sizes of each preset, the
+// border chosen and not, and sharp again after it.
+async function monitorPictures(browser, base) {
+  for (const present of ['2d', 'webgl']) {
+    stage(`monitor: crt, ${present}`);
+    // 1280x800 at a ratio of 2: some 1500 rows, each scanned line drawn
+    // with its gap.
+    const context = await browser.newContext({ ...Desktop, deviceScaleFactor: 2 });
+    const { page, log } = await openProgram(context, base, 'juliascape', `?present=${present}&monitor=crt`);
+    const presenter = await page.evaluate(() => Module.scapePresenter);
+    check(presenter.startsWith(present), `monitor: the page presents with ${presenter}, not ${present}`);
+    // The host draws with the SSE4.1 path, which WebAssembly SIMD runs.
+    const drawing = await page.evaluate(() => Module.scapeMonitorPath);
+    check(drawing === 'sse4.1', `monitor: the host draws the monitor's look with ${drawing}`);
+    await held(page);
+    check(same(await page.evaluate(() => Module.scapeLook), { monitor: 'crt', border: 'on' }),
+      `monitor ${present}: ?monitor=crt does not show crt with the border`);
+    const lines = await checkLook(`crt ${present} 2560 wide`, page);
+    await savePicture(page, `crt-${present}-2560.png`);
+    // The scanned lines: down the picture, the rows' brightness repeats
+    // with the period of the lines (some 1500 / 414 rows), far more than with
+    // periods near it.
+    const plan = await page.evaluate(([w, h]) => {
+      const at = Module._scape_monitor_plan(w, h) >> 2;
+      return [...Module.HEAP32.subarray(at, at + 4)];
+    }, [lines.width, lines.height]);
+    const period = plan[3] / 414;
+    const levels = rowLevels(lines.screen, lines.width, plan[1] + 20, plan[1] + plan[3] - 20);
+    const strength = periodStrength(levels, period);
+    const others = [0.6, 0.8, 1.25, 1.6].map((f) => periodStrength(levels, period * f));
+    check(others.every((o) => strength > 4 * o), `crt ${present}: the rows repeat with the lines' period ` +
+      `${period.toFixed(3)} by ${strength.toFixed(4)}, with others by ${others.map((o) => o.toFixed(4))}`);
+    // The border: the raster is inside the canvas, the overscan in entry 0's colours.
+    check(plan[2] < lines.width || plan[3] < lines.height, `crt ${present}: the raster fills the canvas`);
+
+    if (present === '2d') await crtRecording(page);
+
+    await page.click('#border');
+    check(same(await page.evaluate(() => Module.scapeLook), { monitor: 'crt', border: 'off' }),
+      `monitor ${present}: the Border control leaves ${JSON.stringify(await page.evaluate(() => Module.scapeLook))}`);
+    await checkLook(`crt ${present} 2560 wide without the border`, page);
+    // Smaller, at a ratio of 1: a row's two lines as one beam, then soft.
+    const small = await browser.newContext(Desktop);
+    const other = await openProgram(small, base, 'mandelscape', `?present=${present}&monitor=crt&border=off`);
+    await held(other.page);
+    for (const [w, h] of [[1000, 760], [700, 460]]) {
+      await other.page.setViewportSize({ width: w, height: h });
+      await other.page.waitForFunction((w) => document.getElementById('screen').width === w, w, Patience);
+      await other.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const place = await canvasPlace(other.page);
+      await checkLook(`crt ${present} ${place.device.width}x${place.device.height} without the border`, other.page);
+      await savePicture(other.page, `crt-${present}-${w}.png`);
+    }
+    checkQuiet(`monitor ${present}, smaller`, other.log);
+    await small.close();
+    await page.click('#border');
+    await checkLook(`crt ${present} with the border again`, page);
+    // Sharp again: the picture of today, and with the border, the sharp
+    // picture in the monitor's raster.
+    await page.click('#monitor');
+    await page.setViewportSize(Desktop.viewport);
+    await page.waitForFunction(() => document.getElementById('screen').width === 2560, null, Patience);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    check(same(await page.evaluate(() => Module.scapeLook), { monitor: 'sharp', border: 'on' }),
+      `monitor ${present}: the CRT control leaves ${JSON.stringify(await page.evaluate(() => Module.scapeLook))}`);
+    await checkLook(`sharp ${present} with the border`, page);
+    await savePicture(page, `sharp-border-${present}.png`);
+    await page.click('#border');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await checkSharp(`sharp ${present} after crt`, page);
+    checkQuiet(`monitor ${present}`, log);
+    await context.close();
+  }
+}
+
+// The choice is the page's setting: kept across visits and both
+// programs, the border going with the look until it is chosen; a query
+// chooses for one visit only.
+async function monitorSetting(browser, base) {
+  stage('monitor: the setting');
+  const context = await browser.newContext(Desktop);
+  const lookOf = async (program, query = '') => {
+    const { page } = await openProgram(context, base, program, query);
+    const look = await page.evaluate(() => ({
+      ...Module.scapeLook,
+      pressed: ['monitor', 'border'].map((id) => document.getElementById(id).getAttribute('aria-pressed')),
+      help: document.getElementById('help').textContent.includes('?monitor=crt'),
+    }));
+    return { page, look };
+  };
+  const expect = (what, look, monitor, border) =>
+    check(look.monitor === monitor && look.border === border &&
+      same(look.pressed, [String(monitor === 'crt'), String(border === 'on')]),
+    `the setting: ${what} shows ${JSON.stringify(look)}, not ${monitor} with the border ${border}`);
+  let { page, look } = await lookOf('juliascape');
+  expect('the first visit', look, 'sharp', 'off');
+  check(look.help, 'the setting: the help does not tell of ?monitor=crt');
+  await page.click('#monitor');
+  expect('CRT chosen', (await lookOf('juliascape')).look, 'crt', 'on');
+  await page.close();
+  ({ page, look } = await lookOf('mandelscape'));
+  expect('the other program', look, 'crt', 'on');
+  await page.click('#border');
+  await page.close();
+  expect('the border chosen off', (await lookOf('juliascape')).look, 'crt', 'off');
+  expect('a visit with ?monitor=sharp&border=on', (await lookOf('juliascape', '?monitor=sharp&border=on')).look, 'sharp', 'on');
+  ({ page, look } = await lookOf('juliascape'));
+  expect('the visit after it', look, 'crt', 'off');
+  await page.click('#monitor');
+  expect('sharp chosen, the border kept', (await lookOf('juliascape')).look, 'sharp', 'off');
+  await context.close();
+  console.log('monitor: the setting kept and shown');
+}
+
 // Ctrl-Break as soon as the program runs.
 async function broken(browser, base, program, ref) {
   stage(`${program}: Ctrl-Break`);
@@ -1873,6 +2105,10 @@ const Groups = {
   break: (browser, base) => broken(browser, base, 'mandelscape', refs('mandelscape')),
   keys: modifiedKeys,
   webgl: webglPicture,
+  monitor: async (browser, base) => {
+    await monitorSetting(browser, base);
+    await monitorPictures(browser, base);
+  },
   recording: async (browser, base) => {
     await slowRecording(browser, base);
     await otherForms(browser, base);

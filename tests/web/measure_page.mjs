@@ -1,12 +1,14 @@
 // What a page of the web build costs in headless Chromium: the frame timed
 // in WebAssembly (bench/frame_timing.cpp as the web build compiled it, run
 // in a page), and the whole browser's processor time over 10 s of a flight
-// at a page size. Run by scripts/measure_web.sh, which sets these beside
+// at a page size; what one paint of the whole canvas costs with each look
+// (the median of PAINTS, WebGL's until its pixels are there). Run by scripts/measure_web.sh, which sets these beside
 // the native figures of the same run. And what a recording of the page
 // costs and how close its frames come to the picture, at the rate the page
 // chooses or at given rates (Mbit/s), in the page's form or another.
 //
 //   node measure_page.mjs frame WEB_BUILD_DIRECTORY
+//   node measure_page.mjs paint WEB_BUILD_DIRECTORY WIDTHxHEIGHT[@RATIO] [PAINTS [2d|webgl]]
 //   node measure_page.mjs cpu WEB_BUILD_DIRECTORY WIDTHxHEIGHT[@RATIO][+touch] [SECONDS [2d|webgl]]
 //   node measure_page.mjs record WEB_BUILD_DIRECTORY WIDTHxHEIGHT[@RATIO] [SECONDS [2d|webgl [MBITS,...
 //       [vp9|vp8|mediarecorder|mediarecorder-vp8]]]]
@@ -18,7 +20,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 
 const [what, site, size = '1280x800', seconds = '10', present = '', rates = '', codec = ''] = process.argv.slice(2);
-if (!['frame', 'cpu', 'record'].includes(what) || !site) {
+if (!['frame', 'cpu', 'record', 'paint'].includes(what) || !site) {
   console.error('usage: node measure_page.mjs frame|cpu|record WEB_BUILD_DIRECTORY [WIDTHxHEIGHT[@RATIO] [SECONDS]]');
   process.exit(2);
 }
@@ -77,14 +79,14 @@ function treeTime(root) {
 }
 
 // A page of the given size in the flight, past its start.
-async function flightPage(setUp) {
+async function flightPage(setUp, query = '') {
   const [, w, h, ratio = '1', touch] = size.match(/^(\d+)x(\d+)(?:@([\d.]+))?(\+touch)?$/) || [];
   if (!w) throw new Error(`not a page size: ${size}`);
   const context = await browser.newContext({ viewport: { width: +w, height: +h }, deviceScaleFactor: +ratio,
     hasTouch: !!touch, isMobile: !!touch, acceptDownloads: true });
   if (setUp) await setUp(context);
   const page = await context.newPage();
-  await page.goto(`${base}/mandelscape.html${present ? `?present=${present}` : ''}`);
+  await page.goto(`${base}/mandelscape.html?present=${present || 'auto'}${query}`);
   await page.waitForFunction(() => window.Module && Module.scapeStarted && Module.scapeCamera().heading !== 0,
     null, { timeout: 60000, polling: 50 });
   await page.waitForTimeout(1000);
@@ -246,6 +248,29 @@ try {
     await page.goto(`${base}/timing.html`);
     await page.waitForFunction(() => window.done === true, null, { timeout: 300000, polling: 200 });
     console.log((await page.evaluate(() => lines)).join('\n'));
+  } else if (what === 'paint') {
+    for (const [monitor, border] of [['sharp', 'off'], ['crt', 'on'], ['crt', 'off']]) {
+      const page = await flightPage(null, `&monitor=${monitor}&border=${border}`);
+      await page.evaluate(() => Module._scape_toggle_pause());
+      await page.waitForFunction(() => Module.scapePaused === true);
+      const times = await page.evaluate((paints) => {
+        const canvas = document.getElementById('screen');
+        const gl = Module.scapePresenter.startsWith('webgl') ? canvas.getContext('webgl2') : null;
+        const pixel = new Uint8Array(4);
+        const times = [];
+        for (let i = 0; i < paints; ++i) {
+          const t0 = performance.now();
+          Module.scapePaintAll();
+          if (gl) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+          times.push(performance.now() - t0);
+        }
+        return times.sort((a, b) => a - b);
+      }, Number(seconds));
+      const presenter = await page.evaluate(() => Module.scapePresenter.replace(/ \(.*/, ''));
+      console.log(`paint ${size}, canvas ${await canvasSize(page)}, ${presenter}, ${monitor}, border ${border}: ` +
+        `${times[times.length >> 1].toFixed(2)} ms (median of ${times.length}, least ${times[0].toFixed(2)})`);
+      await page.context().close();
+    }
   } else if (what === 'record') {
     for (const rate of rates ? rates.split(',').map((m) => Number(m) * 1e6) : [0]) await measureRecording(rate);
   } else {

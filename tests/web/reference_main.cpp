@@ -12,18 +12,27 @@
 //   break.json            the same for a run ended by Ctrl-Break at once;
 //   julia.8rw             for juliascape, the file that whole run wrote.
 //
-//   scape_reference scale WIDTH HEIGHT REFRESH OUTPUT
+//   scape_reference scale WIDTH HEIGHT REFRESH OUTPUT [yes]
 //
 // writes to OUTPUT what the window shows of a refresh in an output of
 // WIDTH x HEIGHT pixels with its sharp scaling: R, G, B, A bytes, row by
 // row. REFRESH holds the refresh as the page composed it: 64000 words of
 // the picture and then 202 of the border (above, beside each row, below),
-// each the canvas's R, G, B, A bytes.
+// each the canvas's R, G, B, A bytes. A last argument "yes" adds the
+// overscan border: the picture and its border in the monitor's raster
+// (monitor_look.h), black beyond.
+//
+//   scape_reference monitor WIDTH HEIGHT BORDER REFRESH OUTPUT
+//
+// the same for the monitor's look (--monitor=crt), BORDER yes or no, drawn
+// by the portable reference (monitor_drawing.h) from the refresh's
+// composed rows.
 //
 //   scape_reference png FILE OUTPUT
 //
 // reads the 8-bit PNG FILE with libpng, writes its pixels (a byte each) to
 // OUTPUT and prints its header and palette as JSON.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +46,8 @@
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
+#include "host/monitor/monitor_drawing.h"
+#include "host/monitor/monitor_look.h"
 #include "host/picture/composed_scaling.h"
 #include "host/picture/picture_scaling.h"
 #include "host/scripted/scripted_host.h"
@@ -117,20 +128,90 @@ uint32_t WindowWord(uint32_t canvas) {
 }
 uint32_t CanvasWord(uint32_t window) { return 0xFF000000u | WindowWord(window); }
 
-int Scale(int width, int height, const std::string& refresh, const std::string& output) {
-  if (width < 1 || height < 1) Fail("not an output size");
-  std::vector<uint32_t> words = ReadWords(refresh, ScreenPixels + 202);
-  for (uint32_t& w : words) w = WindowWord(w);
-  std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
-  SharpScaler scaler = PlanSharpScaler(LayOutPicture(width, height));
-  DrawScaledOutput(scaler, words.data(), words[ScreenPixels], words[ScreenPixels + 201],
-                   words.data() + ScreenPixels + 1, out.data(), static_cast<size_t>(width), width,
-                   height);
+void WriteCanvas(const std::string& output, std::vector<uint32_t>& out) {
   for (uint32_t& w : out) w = CanvasWord(w);
   std::ofstream file(output, std::ios::binary);
   file.write(reinterpret_cast<const char*>(out.data()),
              static_cast<std::streamsize>(out.size() * 4));
   if (!file) Fail("cannot write " + output);
+}
+
+// The sharp picture, with the overscan border (border) in the monitor's
+// raster: the picture in the raster's rectangle for it, the border around
+// it within the raster, black beyond.
+int Scale(int width, int height, const std::string& refresh, const std::string& output,
+          bool border) {
+  if (width < 1 || height < 1) Fail("not an output size");
+  std::vector<uint32_t> words = ReadWords(refresh, ScreenPixels + 202);
+  for (uint32_t& w : words) w = WindowWord(w);
+  std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  int x = 0, y = 0, raster_width = width, raster_height = height;
+  PictureLayout layout = LayOutPicture(width, height);
+  if (border) {
+    const MonitorPlan plan = PlanMonitor(width, height, true);
+    x = plan.X, y = plan.Y, raster_width = plan.RasterWidth, raster_height = plan.RasterHeight;
+    layout = LayOutPicture(plan.PictureWidth, plan.PictureHeight);
+    layout.X += plan.PictureX - plan.X;
+    layout.Y += plan.PictureY - plan.Y;
+  }
+  SharpScaler scaler = PlanSharpScaler(layout);
+  DrawScaledOutput(
+      scaler, words.data(), words[ScreenPixels], words[ScreenPixels + 201],
+      words.data() + ScreenPixels + 1,
+      &out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)],
+      static_cast<size_t>(width), raster_width, raster_height);
+  WriteCanvas(output, out);
+  return 0;
+}
+
+// The monitor's look of a composed refresh, row by row as the reference
+// draws it: each raster row's composed rows scaled across and combined.
+int Monitor(int width, int height, const std::string& border, const std::string& refresh,
+            const std::string& output) {
+  if (width < 1 || height < 1) Fail("not an output size");
+  if (border != "yes" && border != "no") Fail("the border is yes or no");
+  std::vector<uint32_t> words = ReadWords(refresh, ScreenPixels + 202);
+  for (uint32_t& w : words) w = WindowWord(w);
+  const MonitorPlan plan = PlanMonitor(width, height, border == "yes");
+  // Composed row r: the border above, a picture row with its border
+  // beside it, the border below; padded for the scaling's reads.
+  const int side = (plan.ComposedWidth - ScreenWidth) / 2;
+  std::vector<uint32_t> composed(static_cast<size_t>(plan.ComposedWidth) + 8);
+  const auto compose = [&](int r) {
+    const uint32_t beside = r == ComposedTop      ? words[ScreenPixels]
+                            : r == ComposedBottom ? words[ScreenPixels + 201]
+                                                  : words[ScreenPixels + static_cast<size_t>(r)];
+    std::fill(composed.begin(), composed.end(), beside);
+    if (r != ComposedTop && r != ComposedBottom)
+      std::copy_n(&words[static_cast<size_t>(r - 1) * ScreenWidth], ScreenWidth,
+                  composed.begin() + side);
+  };
+  const size_t across_words = plan.Across.Blocks.size() * 8 + 8;
+  std::vector<uint32_t> a(across_words), a_sq(across_words), b(across_words), b_sq(across_words);
+  const auto scaled = [&](int r, std::vector<uint32_t>& row, std::vector<uint32_t>& squares) {
+    compose(r);
+    ScaleAcross(plan.Across, composed.data(), row.data(), DrawingPath::Portable);
+    for (size_t i = 0; i < row.size(); ++i) {
+      uint32_t w = 0;
+      for (int shift = 0; shift < 32; shift += 8)
+        w |= uint32_t{SquareLevel(row[i] >> shift & 0xFF)} << shift;
+      squares[i] = w;
+    }
+  };
+  std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  for (int y = 0; y < plan.RasterHeight; ++y) {
+    const MonitorRow& row = plan.Rows[static_cast<size_t>(y)];
+    if (row.A == NoComposedRow) continue;
+    scaled(row.A, a, a_sq);
+    if (row.B != NoComposedRow) scaled(row.B, b, b_sq);
+    const bool two = row.B != NoComposedRow;
+    CombineMonitorRow(plan, row, a.data(), a_sq.data(), two ? b.data() : nullptr,
+                      two ? b_sq.data() : nullptr,
+                      &out[static_cast<size_t>(plan.Y + y) * static_cast<size_t>(width) +
+                           static_cast<size_t>(plan.X)],
+                      MonitorPath::Portable);
+  }
+  WriteCanvas(output, out);
   return 0;
 }
 
@@ -160,8 +241,11 @@ int ReadBackPng(const std::string& file, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string(argv[1]) == "scale")
-    return Scale(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+  if ((argc == 6 || argc == 7) && std::string(argv[1]) == "scale")
+    return Scale(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5],
+                 argc == 7 && std::string(argv[6]) == "yes");
+  if (argc == 7 && std::string(argv[1]) == "monitor")
+    return Monitor(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5], argv[6]);
   if (argc == 4 && std::string(argv[1]) == "png") return ReadBackPng(argv[2], argv[3]);
   if (argc < 3) Fail("usage: scape_reference PROGRAM DIRECTORY X,Y,HEADING...");
   const std::string program = argv[1];

@@ -19,8 +19,9 @@
 // offered as a download.
 //
 // The files: this one (the platform functions, pacing, pausing),
-// web_presenting.cpp (the canvas), web_keys.cpp (keys), page_library.js
-// (what the host asks of the page). The page is web/.
+// web_presenting.cpp (the canvas), web_monitor.cpp (the monitor's look),
+// web_keys.cpp (keys), page_library.js (what the host asks of the page).
+// The page is web/.
 #include <emscripten.h>
 
 #include <algorithm>
