@@ -63,6 +63,8 @@ void ExpectSame(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Window.Scale, want.Window.Scale);
   EXPECT_EQ(got.Window.Aspect, want.Window.Aspect);
   EXPECT_EQ(got.Window.Present, want.Window.Present);
+  EXPECT_EQ(got.Window.Monitor, want.Window.Monitor);
+  EXPECT_EQ(got.Window.Border, want.Window.Border);
   EXPECT_EQ(got.Screenshots, want.Screenshots);
   EXPECT_EQ(got.Capture, want.Capture);
   ASSERT_EQ(got.Clock.has_value(), want.Clock.has_value());
@@ -106,6 +108,15 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
       {{"--aspect=4:3"}, [](MachineOptions&) {}},
       {{"--present=vsync"}, [](MachineOptions& o) { o.Window.Present = Presenting::Vsync; }},
       {{"--present=retrace"}, [](MachineOptions&) {}},
+      {{"--monitor=crt"}, [](MachineOptions& o) { o.Window.Monitor = MonitorLook::Crt; }},
+      {{"--monitor=sharp"}, [](MachineOptions&) {}},
+      {{"--border=yes"}, [](MachineOptions& o) { o.Window.Border = true; }},
+      {{"--border=off"}, [](MachineOptions& o) { o.Window.Border = false; }},
+      {{"--mon=crt", "--bord=no"},
+       [](MachineOptions& o) {
+         o.Window.Monitor = MonitorLook::Crt;
+         o.Window.Border = false;
+       }},
       {{"--clock=23:59:59.99"},
        [](MachineOptions& o) {
          o.Clock = TimeOfDay{23, 59, 59, 99};
@@ -123,6 +134,8 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
       {{"--directory=/"}, [](MachineOptions& o) { o.Directory = std::string("/"); }},
       {{"--screenshot=raw"}, [](MachineOptions& o) { o.Screenshots = ScreenshotSize::Raw; }},
       {{"--screenshot=enlarged"}, [](MachineOptions&) {}},
+      {{"--screenshot=monitor"},
+       [](MachineOptions& o) { o.Screenshots = ScreenshotSize::Monitor; }},
       {{"--capture=mkv"}, [](MachineOptions& o) { o.Capture = VideoFormat::Lossless; }},
       {{"--capture=mp4"}, [](MachineOptions&) {}},
       {{"--capture=mkv", "--capt=mp4"}, [](MachineOptions&) {}},
@@ -200,10 +213,11 @@ TEST(CommandLine, HelpAndVersionActAtOnce) {
   EXPECT_EQ(usage.rfind("Usage: mandelscape [OPTION]...\n", 0), 0u);
   // Every option is in the help.
   for (const char* option :
-       {"--fullscreen", "--no-fullscreen", "--window=WxH",
-        "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N", "--directory=DIR",
-        "--screenshot=", "--capture=", "--record=FILE", "--headless", "--keys=SCRIPT",
-        "--settings=FILE", "--no-settings", "--print-settings", "-h, --help", "--version"})
+       {"--fullscreen",    "--no-fullscreen", "--window=WxH",  "--scaling=",       "--aspect=",
+        "--present=",      "--monitor=",      "--border=",     "--clock=",         "--frames=N",
+        "--directory=DIR", "--screenshot=",   "--capture=",    "--record=FILE",    "--headless",
+        "--keys=SCRIPT",   "--settings=FILE", "--no-settings", "--print-settings", "-h, --help",
+        "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(TryHelpLine("mandelscape"), "Try 'mandelscape --help'.");
 }
@@ -259,7 +273,12 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--scaling=big"}, invalid("big", "--scaling", "expected sharp, integer or nearest")},
       {{"--aspect=16:9"}, invalid("16:9", "--aspect", "expected 4:3 or square")},
       {{"--present=adaptive"}, invalid("adaptive", "--present", "expected retrace or vsync")},
-      {{"--screenshot=huge"}, invalid("huge", "--screenshot", "expected enlarged or raw")},
+      {{"--screenshot=huge"}, invalid("huge", "--screenshot", "expected enlarged, raw or monitor")},
+      {{"--monitor=tv"}, invalid("tv", "--monitor", "expected sharp or crt")},
+      {{"--monitor=CRT"}, invalid("CRT", "--monitor", "expected sharp or crt")},
+      {{"--border=maybe"}, invalid("maybe", "--border", "expected yes or no")},
+      {{"--border="}, invalid("", "--border", "expected yes or no")},
+      {{"--border"}, "juliascape: option '--border' requires an argument"},
       {{"--capture=avi"}, invalid("avi", "--capture", "expected mp4 or mkv")},
       {{"--capture=MKV"}, invalid("MKV", "--capture", "expected mp4 or mkv")},
       {{"--capture=.mkv"}, invalid(".mkv", "--capture", "expected mp4 or mkv")},

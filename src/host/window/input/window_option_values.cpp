@@ -18,6 +18,8 @@ constexpr OptionEntry Entries[] = {
     {"scaling", ScalingOption, true, OptionKind::Setting},
     {"aspect", AspectOption, true, OptionKind::Setting},
     {"present", PresentOption, true, OptionKind::Setting},
+    {"monitor", MonitorOption, true, OptionKind::Setting},
+    {"border", BorderOption, true, OptionKind::Setting},
     {"clock", ClockOption, true, OptionKind::Run},
     {"frames", FramesOption, true, OptionKind::Run},
     {"directory", DirectoryOption, true, OptionKind::Setting},
@@ -89,8 +91,11 @@ constexpr Choice<PixelAspect> AspectChoices[] = {{"4:3", PixelAspect::FourThree}
                                                  {"square", PixelAspect::Square}};
 constexpr Choice<Presenting> PresentChoices[] = {{"retrace", Presenting::Retrace},
                                                  {"vsync", Presenting::Vsync}};
+constexpr Choice<MonitorLook> MonitorChoices[] = {{"sharp", MonitorLook::Sharp},
+                                                  {"crt", MonitorLook::Crt}};
 constexpr Choice<ScreenshotSize> ScreenshotChoices[] = {{"enlarged", ScreenshotSize::Enlarged},
-                                                        {"raw", ScreenshotSize::Raw}};
+                                                        {"raw", ScreenshotSize::Raw},
+                                                        {"monitor", ScreenshotSize::Monitor}};
 constexpr Choice<VideoFormat> CaptureChoices[] = {{"mp4", VideoFormat::Sharing},
                                                   {"mkv", VideoFormat::Lossless}};
 
@@ -160,6 +165,13 @@ std::string ReadOptionValue(OptionCode code, const std::string& value, MachineOp
     case ScalingOption: return ReadChoice(text, ScalingChoices, options.Window.Scale);
     case AspectOption: return ReadChoice(text, AspectChoices, options.Window.Aspect);
     case PresentOption: return ReadChoice(text, PresentChoices, options.Window.Present);
+    case MonitorOption: return ReadChoice(text, MonitorChoices, options.Window.Monitor);
+    case BorderOption: {
+      bool on = false;
+      if (!ReadChoice(text, SwitchChoices, on).empty()) return "expected yes or no";
+      options.Window.Border = on;
+      return {};
+    }
     case ScreenshotOption: return ReadChoice(text, ScreenshotChoices, options.Screenshots);
     case CaptureOption: return ReadChoice(text, CaptureChoices, options.Capture);
     case ClockOption: {
@@ -197,6 +209,9 @@ std::string SettingValue(OptionCode code, const MachineOptions& options) {
     case ScalingOption: return ChoiceName(ScalingChoices, options.Window.Scale);
     case AspectOption: return ChoiceName(AspectChoices, options.Window.Aspect);
     case PresentOption: return ChoiceName(PresentChoices, options.Window.Present);
+    case MonitorOption: return ChoiceName(MonitorChoices, options.Window.Monitor);
+    // The border in force: with none given, the monitor's own.
+    case BorderOption: return ChoiceName(SwitchChoices, ShowsBorder(options.Window));
     case DirectoryOption: return options.Directory;
     case ScreenshotOption: return ChoiceName(ScreenshotChoices, options.Screenshots);
     case CaptureOption: return ChoiceName(CaptureChoices, options.Capture);

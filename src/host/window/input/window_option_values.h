@@ -52,6 +52,8 @@ enum OptionCode : int {
   ScalingOption,
   AspectOption,
   PresentOption,
+  MonitorOption,
+  BorderOption,
   ClockOption,
   FramesOption,
   DirectoryOption,
