@@ -265,25 +265,31 @@ TEST(MonitorWindow, TheBorderShowsKeyIsBandsAtTheFirstSize) {
 }
 
 // --screenshot=monitor: F12 saves the window's picture as it shows it (no
-// notice is over it before F12), in true colour at the window's size.
+// notice is over it before F12), in true colour at the window's size;
+// drawn on the window's surface, and through a renderer the user names.
 TEST(MonitorWindow, TheMonitorsScreenshotIsTheWindowsPicture) {
   SKIP_WITHOUT_DISPLAY();
-  WindowRun run({"--monitor=crt", "--screenshot=monitor"}, true);
-  ASSERT_NE(run.Window, 0u);
-  const std::vector<uint32_t> seen = Colours(CaptureWindow(run.Window));
-  const ReadBack png = run.Screenshot();
-  ASSERT_TRUE(png.Ok);
-  EXPECT_EQ(png.ColourType, PNG_COLOR_TYPE_RGB);
-  EXPECT_EQ(png.BitDepth, 8);
-  ASSERT_EQ(png.Width, 960u);
-  ASSERT_EQ(png.Height, 720u);
-  std::vector<uint32_t> saved(size_t{960} * 720);
-  for (size_t i = 0; i < saved.size(); ++i)
-    saved[i] = uint32_t{png.Pixels[3 * i]} << 16 | uint32_t{png.Pixels[3 * i + 1]} << 8 |
-               png.Pixels[3 * i + 2];
-  EXPECT_EQ(Differences(saved, seen, 960), "");
-  EXPECT_GT(std::set<uint32_t>(saved.begin(), saved.end()).size(), 8u);
-  run.End();
+  for (const bool renderer : {false, true}) {
+    SCOPED_TRACE(renderer ? "SDL's software renderer" : "the window's surface");
+    if (renderer) setenv("SDL_RENDER_DRIVER", "software", 1);
+    WindowRun run({"--monitor=crt", "--screenshot=monitor"}, true);
+    unsetenv("SDL_RENDER_DRIVER");
+    ASSERT_NE(run.Window, 0u);
+    const std::vector<uint32_t> seen = Colours(CaptureWindow(run.Window));
+    const ReadBack png = run.Screenshot();
+    ASSERT_TRUE(png.Ok);
+    EXPECT_EQ(png.ColourType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.BitDepth, 8);
+    ASSERT_EQ(png.Width, 960u);
+    ASSERT_EQ(png.Height, 720u);
+    std::vector<uint32_t> saved(size_t{960} * 720);
+    for (size_t i = 0; i < saved.size(); ++i)
+      saved[i] = uint32_t{png.Pixels[3 * i]} << 16 | uint32_t{png.Pixels[3 * i + 1]} << 8 |
+                 png.Pixels[3 * i + 2];
+    EXPECT_EQ(Differences(saved, seen, 960), "");
+    EXPECT_GT(std::set<uint32_t>(saved.begin(), saved.end()).size(), 8u);
+    run.End();
+  }
 }
 
 // Each frame's MD5 as ffmpeg decodes it to 8-bit RGB; empty when the file
