@@ -307,7 +307,10 @@ std::vector<std::string> FrameHashes(const std::string& path) {
   return hashes;
 }
 
-std::vector<std::string> Recorded(const std::string& file, const std::vector<std::string>& look) {
+// A headless run's recording in the look given, its frames' hashes; an
+// .mp4 is to be of the size given.
+std::vector<std::string> Recorded(const std::string& file, const std::vector<std::string>& look,
+                                  const std::string& size = "width=1440\nheight=1080\n") {
   TempDirectory dir;
   std::vector<std::string> argv{JuliascapePath, "--headless", Clock, "--frames=20",
                                 "--record=" + file};
@@ -322,14 +325,14 @@ std::vector<std::string> Recorded(const std::string& file, const std::vector<std
         {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
          "-of", "default=noprint_wrappers=1", dir.File(file.c_str())},
         ToolLimit);
-    EXPECT_EQ(probe.Stdout, "width=1440\nheight=1080\n");
+    EXPECT_EQ(probe.Stdout, size);
   }
   return FrameHashes(dir.File(file.c_str()));
 }
 
-// The .mp4 of a crt run is 1440x1080 and decodes, every refresh a frame,
-// and is not the sharp picture's; its border is the monitor's choice. The
-// .mkv is the display memory whatever the look.
+// The .mp4 of a crt run is 1440x1080 (or --record-size) and decodes, every
+// refresh a frame, and is not the sharp picture's; its border is the
+// monitor's choice. The .mkv is the display memory whatever the look.
 TEST(MonitorRecording, TheMp4IsTheMonitorsLookAndTheMkvTheDisplayMemory) {
   const std::vector<std::string> sharp = Recorded("s.mp4", {});
   const std::vector<std::string> crt = Recorded("c.mp4", {"--monitor=crt"});
@@ -341,6 +344,11 @@ TEST(MonitorRecording, TheMp4IsTheMonitorsLookAndTheMkvTheDisplayMemory) {
   EXPECT_NE(crt.back(), sharp.back());
   EXPECT_NE(crt.back(), crt_unbordered.back());
   EXPECT_EQ(Recorded("s.mkv", {}), Recorded("c.mkv", {"--monitor=crt"}));
+  // Another size for the .mp4, 16:9 around the 4:3 picture.
+  EXPECT_EQ(
+      Recorded("w.mp4", {"--monitor=crt", "--record-size=1280x720"}, "width=1280\nheight=720\n")
+          .size(),
+      sharp.size());
 }
 
 }  // namespace

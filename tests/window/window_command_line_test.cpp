@@ -67,6 +67,8 @@ void ExpectSame(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Window.Border, want.Window.Border);
   EXPECT_EQ(got.Screenshots, want.Screenshots);
   EXPECT_EQ(got.Capture, want.Capture);
+  EXPECT_EQ(got.RecordWidth, want.RecordWidth);
+  EXPECT_EQ(got.RecordHeight, want.RecordHeight);
   ASSERT_EQ(got.Clock.has_value(), want.Clock.has_value());
   if (got.Clock) {
     EXPECT_TRUE(Same(*got.Clock, *want.Clock));
@@ -138,6 +140,21 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
        [](MachineOptions& o) { o.Screenshots = ScreenshotSize::Monitor; }},
       {{"--capture=mkv"}, [](MachineOptions& o) { o.Capture = VideoFormat::Lossless; }},
       {{"--capture=mp4"}, [](MachineOptions&) {}},
+      {{"--record-size=1920x1080"},
+       [](MachineOptions& o) {
+         o.RecordWidth = 1920;
+         o.RecordHeight = 1080;
+       }},
+      {{"--record-size=320x200"},
+       [](MachineOptions& o) {
+         o.RecordWidth = 320;
+         o.RecordHeight = 200;
+       }},
+      {{"--record-size=7680x4320"},
+       [](MachineOptions& o) {
+         o.RecordWidth = 7680;
+         o.RecordHeight = 4320;
+       }},
       {{"--capture=mkv", "--capt=mp4"}, [](MachineOptions&) {}},
       // Abbreviations that are unambiguous, and the last of a repeated option.
       {{"--full", "--scal=nearest"},
@@ -234,6 +251,7 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
   const std::string window = "expected WIDTHxHEIGHT, each from 1 to 16384";
   const std::string clock = "expected HH:MM:SS.hh, from 00:00:00.00 to 23:59:59.99";
   const std::string frames = "expected a number of frames from 1 to 4294967295";
+  const std::string record_size = "expected WIDTHxHEIGHT, each even, from 320x200 to 7680x4320";
   const std::string keys = "expected KEY@FRAME, ... (such as a@200,1@900), not ";
   const auto invalid = [](const char* value, const char* option, const std::string& why) {
     return std::string("juliascape: invalid argument '") + value + "' for '" + option + "': " + why;
@@ -274,6 +292,13 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--aspect=16:9"}, invalid("16:9", "--aspect", "expected 4:3 or square")},
       {{"--present=adaptive"}, invalid("adaptive", "--present", "expected retrace or vsync")},
       {{"--screenshot=huge"}, invalid("huge", "--screenshot", "expected enlarged, raw or monitor")},
+      {{"--record-size=1441x1080"}, invalid("1441x1080", "--record-size", record_size)},
+      {{"--record-size=1440x1081"}, invalid("1440x1081", "--record-size", record_size)},
+      {{"--record-size=318x200"}, invalid("318x200", "--record-size", record_size)},
+      {{"--record-size=320x198"}, invalid("320x198", "--record-size", record_size)},
+      {{"--record-size=7682x4320"}, invalid("7682x4320", "--record-size", record_size)},
+      {{"--record-size=7680x4322"}, invalid("7680x4322", "--record-size", record_size)},
+      {{"--record-size=1440"}, invalid("1440", "--record-size", record_size)},
       {{"--monitor=tv"}, invalid("tv", "--monitor", "expected sharp or crt")},
       {{"--monitor=CRT"}, invalid("CRT", "--monitor", "expected sharp or crt")},
       {{"--border=maybe"}, invalid("maybe", "--border", "expected yes or no")},

@@ -87,6 +87,8 @@ void ExpectSameSettings(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Directory, want.Directory);
   EXPECT_EQ(got.Screenshots, want.Screenshots);
   EXPECT_EQ(got.Capture, want.Capture);
+  EXPECT_EQ(got.RecordWidth, want.RecordWidth);
+  EXPECT_EQ(got.RecordHeight, want.RecordHeight);
 }
 
 struct Good {
@@ -144,6 +146,11 @@ TEST(SettingsFile, GoodLinesSetTheMachine) {
        [](MachineOptions& o, const Folder&) { o.Window.Border = true; }},
       {"capture = mkv\n",
        [](MachineOptions& o, const Folder&) { o.Capture = VideoFormat::Lossless; }},
+      {"record-size = 1920x1440\n",
+       [](MachineOptions& o, const Folder&) {
+         o.RecordWidth = 1920;
+         o.RecordHeight = 1440;
+       }},
       {"directory = /\n", [](MachineOptions& o, const Folder&) { o.Directory = "/"; }},
       // ~ is the home directory; an empty directory the current one.
       {"directory = ~/Videos\n",
@@ -190,7 +197,7 @@ TEST(SettingsFile, ABadLineIsToldWithTheFileTheLineAndTheFault) {
   const std::string run = ": an option of one run, not a setting: give it on the command line";
   const std::string unknown =
       "'; the settings are fullscreen, window, scaling, aspect, present, monitor, border, "
-      "directory, screenshot, capture";
+      "directory, screenshot, capture, record-size";
   // The longest line read: 8190 bytes, its line break aside.
   const std::string longest = "#" + std::string(8189, 'x');
   const Bad cases[] = {
@@ -209,6 +216,9 @@ TEST(SettingsFile, ABadLineIsToldWithTheFileTheLineAndTheFault) {
        "s.conf:1: present: invalid value 'adaptive': expected retrace or vsync"},
       {"screenshot = huge\n",
        "s.conf:1: screenshot: invalid value 'huge': expected enlarged, raw or monitor"},
+      {"record-size = 1280x721\n",
+       "s.conf:1: record-size: invalid value '1280x721': expected WIDTHxHEIGHT, each even, from "
+       "320x200 to 7680x4320"},
       {"monitor = vga\n", "s.conf:1: monitor: invalid value 'vga': expected sharp or crt"},
       {"border = wide\n", "s.conf:1: border: invalid value 'wide': expected yes or no"},
       {"capture = mkv ; lossless\n",
@@ -428,7 +438,7 @@ TEST(Settings, PrintedSettingsReadBackToTheSame) {
       {"--scaling=nearest", "--directory=/", "--frames=7", "--headless", "--clock=12:00:00"},
       {"--monitor=crt", "--screenshot=monitor"},
       {"--monitor=crt", "--border=no"},
-      {"--border=yes"},
+      {"--border=yes", "--record-size=2880x2160"},
   };
   for (const auto& args : lines) {
     std::vector<std::string> printing = args;
@@ -454,7 +464,7 @@ TEST(Settings, PrintedSettingsReadBackToTheSame) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"fullscreen", "window", "scaling", "aspect",
                                                "present", "monitor", "border", "directory",
-                                               "screenshot", "capture"}));
+                                               "screenshot", "capture", "record-size"}));
     const std::string copy = files.Write("printed.conf", text);
     const Outcome back = Read(config, {"--settings=" + copy});
     EXPECT_EQ(back.Errors, "");

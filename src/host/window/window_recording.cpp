@@ -36,11 +36,13 @@ namespace {
 
 // Every core compresses; in the window the refreshes never wait for them.
 // The .mp4 shows the window's look: the monitor's with --monitor=crt (its
-// border as --border says), else the sharp picture.
+// border as --border says), else the sharp picture; at --record-size.
 RecorderSettings Settings() {
   RecorderSettings settings{0, !State().Headless};
   settings.MonitorLook = State().Settings.Monitor == MonitorLook::Crt;
   settings.MonitorBorder = ShowsBorder(State().Settings);
+  settings.Width = State().RecordWidth;
+  settings.Height = State().RecordHeight;
   return settings;
 }
 

@@ -238,8 +238,10 @@ The machine:
                              (its size, the monitor's look, in true colour)
       --capture=FORMAT     what Shift+F12 records: mp4 (default), H.264 to
                              share; mkv, lossless
+      --record-size=WxH    the .mp4's size (default 1440x1080, each side
+                             even)
       --record=FILE        record the flight into FILE, a new file: .mkv
-                             lossless, .mp4 H.264 at 1440x1080 (with
+                             lossless, .mp4 H.264 at --record-size (with
                              --monitor=crt the monitor's look); one frame
                              a retrace, at 70.086 frames a second
       --headless           no window and no pacing: the run goes as fast as
@@ -252,7 +254,7 @@ The machine:
                              home, end, pageup, pagedown, insert, delete,
                              f1..f10
 The settings file: the options of the window and --directory,
---screenshot and --capture as NAME = VALUE lines, such as scaling = integer,
+--screenshot, --capture and --record-size as NAME = VALUE lines, such as scaling = integer,
 read at every start; the command line wins over it.
       --settings=FILE      read the settings from FILE instead of
                              $XDG_CONFIG_HOME/)" +
