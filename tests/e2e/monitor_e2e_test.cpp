@@ -159,7 +159,8 @@ std::vector<uint32_t> LeftStripRows(const std::vector<uint32_t>& pixels, int wid
 }
 
 // --monitor=crt at 1920x1080: the window shows exactly what the monitor's
-// drawing makes of the display memory (the raw screenshot) for its size;
+// drawing makes of the display memory (the raw screenshot) for its size,
+// and for its new size once resized;
 // the rows' brightness repeats once a row of the picture (the preset at
 // 1080 rows draws each row's two lines as one beam) and not at any other
 // frequency more strongly, which the sharp picture's do not; the raster
@@ -175,8 +176,21 @@ TEST(MonitorWindow, CrtShowsTheMonitorsDrawingItsLinesAndItsBorder) {
   ASSERT_NE(run.Window, 0u);
   ASSERT_EQ(SizeOfWindow(run.Window), (WindowSize{1920, 1080}));
   const std::vector<uint32_t> seen = Colours(CaptureWindow(run.Window));
+  // Resized, the window shows the monitor planned for its new size.
+  ASSERT_TRUE(ResizeWindow(run.Window, WindowSize{1280, 720}));
+  std::this_thread::sleep_for(300ms);
+  const std::vector<uint32_t> resized = Colours(CaptureWindow(run.Window));
   const ReadBack raw = run.Screenshot();
   ASSERT_TRUE(IsRaw(raw));
+  std::vector<uint32_t> expected_resized(size_t{1280} * 720);
+  {
+    ShownPicture shown;
+    MonitorRows rows;
+    std::vector<OutputRows> changed;
+    DrawMonitorRefresh(PlanMonitor(1280, 720, true), BeamOf(raw), raw.Pixels.data(),
+                       expected_resized.data(), 1280, shown, rows, changed, MonitorPath::Portable);
+  }
+  EXPECT_EQ(Differences(resized, expected_resized, 1280), "") << "not drawn anew at 1280x720";
 
   const MonitorPlan plan = PlanMonitor(1920, 1080, true);
   ASSERT_EQ(plan.Preset, MonitorPreset::LightGap);
