@@ -71,6 +71,31 @@ TEST(BeamPalette, EntryZeroBandsTheBorderAndTheBackground) {
   }
 }
 
+// The border alone is the border ComposeRefresh finds, whatever else is
+// written meanwhile: entry 0's writes before the first row, in it, past
+// the last, and writes to other entries between them.
+TEST(BeamPalette, TheBorderAloneIsTheComposedRefreshsBorder) {
+  const std::vector<uint8_t> screen(ScreenPixels, 0);
+  const std::vector<std::vector<PaletteWrite>> cases = {
+      {},
+      {{0, 0, After}},
+      {{1, 0, After}, {1, 5, Later}, {2, 0, Later}},
+      {{41, 0, Later}, {130, 7, After}, {130, 0, Before}, {399, 0, After}, {400, 0, Later}},
+      {{448, 0, After}},
+  };
+  for (const std::vector<PaletteWrite>& writes : cases) {
+    BeamPalette beam = AllEntries(Before);
+    for (const PaletteWrite& w : writes) RecordPaletteWrite(beam, w.Line, w.Index, w.Colour);
+    const Refresh composed = Compose(beam, screen);
+    BorderColours alone{};
+    ComposeBorder(beam, alone);
+    SCOPED_TRACE(writes.size());
+    EXPECT_EQ(alone.Top, composed.Border.Top);
+    EXPECT_EQ(alone.Row, composed.Border.Row);
+    EXPECT_EQ(alone.Bottom, composed.Border.Bottom);
+  }
+}
+
 // After a refresh every write is in force from the top of the next, the
 // last write to an entry winning; and the beam never goes back up: a write
 // given an earlier line than one before it shows where that one did.

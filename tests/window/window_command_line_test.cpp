@@ -63,8 +63,12 @@ void ExpectSame(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Window.Scale, want.Window.Scale);
   EXPECT_EQ(got.Window.Aspect, want.Window.Aspect);
   EXPECT_EQ(got.Window.Present, want.Window.Present);
+  EXPECT_EQ(got.Window.Monitor, want.Window.Monitor);
+  EXPECT_EQ(got.Window.Border, want.Window.Border);
   EXPECT_EQ(got.Screenshots, want.Screenshots);
   EXPECT_EQ(got.Capture, want.Capture);
+  EXPECT_EQ(got.RecordWidth, want.RecordWidth);
+  EXPECT_EQ(got.RecordHeight, want.RecordHeight);
   ASSERT_EQ(got.Clock.has_value(), want.Clock.has_value());
   if (got.Clock) {
     EXPECT_TRUE(Same(*got.Clock, *want.Clock));
@@ -106,6 +110,15 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
       {{"--aspect=4:3"}, [](MachineOptions&) {}},
       {{"--present=vsync"}, [](MachineOptions& o) { o.Window.Present = Presenting::Vsync; }},
       {{"--present=retrace"}, [](MachineOptions&) {}},
+      {{"--monitor=crt"}, [](MachineOptions& o) { o.Window.Monitor = MonitorLook::Crt; }},
+      {{"--monitor=sharp"}, [](MachineOptions&) {}},
+      {{"--border=yes"}, [](MachineOptions& o) { o.Window.Border = true; }},
+      {{"--border=off"}, [](MachineOptions& o) { o.Window.Border = false; }},
+      {{"--mon=crt", "--bord=no"},
+       [](MachineOptions& o) {
+         o.Window.Monitor = MonitorLook::Crt;
+         o.Window.Border = false;
+       }},
       {{"--clock=23:59:59.99"},
        [](MachineOptions& o) {
          o.Clock = TimeOfDay{23, 59, 59, 99};
@@ -123,8 +136,25 @@ TEST(CommandLine, GoodOptionsSetTheMachineAndNothingElse) {
       {{"--directory=/"}, [](MachineOptions& o) { o.Directory = std::string("/"); }},
       {{"--screenshot=raw"}, [](MachineOptions& o) { o.Screenshots = ScreenshotSize::Raw; }},
       {{"--screenshot=enlarged"}, [](MachineOptions&) {}},
+      {{"--screenshot=monitor"},
+       [](MachineOptions& o) { o.Screenshots = ScreenshotSize::Monitor; }},
       {{"--capture=mkv"}, [](MachineOptions& o) { o.Capture = VideoFormat::Lossless; }},
       {{"--capture=mp4"}, [](MachineOptions&) {}},
+      {{"--record-size=1920x1080"},
+       [](MachineOptions& o) {
+         o.RecordWidth = 1920;
+         o.RecordHeight = 1080;
+       }},
+      {{"--record-size=320x200"},
+       [](MachineOptions& o) {
+         o.RecordWidth = 320;
+         o.RecordHeight = 200;
+       }},
+      {{"--record-size=7680x4320"},
+       [](MachineOptions& o) {
+         o.RecordWidth = 7680;
+         o.RecordHeight = 4320;
+       }},
       {{"--capture=mkv", "--capt=mp4"}, [](MachineOptions&) {}},
       // Abbreviations that are unambiguous, and the last of a repeated option.
       {{"--full", "--scal=nearest"},
@@ -200,10 +230,11 @@ TEST(CommandLine, HelpAndVersionActAtOnce) {
   EXPECT_EQ(usage.rfind("Usage: mandelscape [OPTION]...\n", 0), 0u);
   // Every option is in the help.
   for (const char* option :
-       {"--fullscreen", "--no-fullscreen", "--window=WxH",
-        "--scaling=", "--aspect=", "--present=", "--clock=", "--frames=N", "--directory=DIR",
-        "--screenshot=", "--capture=", "--record=FILE", "--headless", "--keys=SCRIPT",
-        "--settings=FILE", "--no-settings", "--print-settings", "-h, --help", "--version"})
+       {"--fullscreen",    "--no-fullscreen", "--window=WxH",  "--scaling=",       "--aspect=",
+        "--present=",      "--monitor=",      "--border=",     "--clock=",         "--frames=N",
+        "--directory=DIR", "--screenshot=",   "--capture=",    "--record=FILE",    "--headless",
+        "--keys=SCRIPT",   "--settings=FILE", "--no-settings", "--print-settings", "-h, --help",
+        "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(TryHelpLine("mandelscape"), "Try 'mandelscape --help'.");
 }
@@ -220,6 +251,7 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
   const std::string window = "expected WIDTHxHEIGHT, each from 1 to 16384";
   const std::string clock = "expected HH:MM:SS.hh, from 00:00:00.00 to 23:59:59.99";
   const std::string frames = "expected a number of frames from 1 to 4294967295";
+  const std::string record_size = "expected WIDTHxHEIGHT, each even, from 320x200 to 7680x4320";
   const std::string keys = "expected KEY@FRAME, ... (such as a@200,1@900), not ";
   const auto invalid = [](const char* value, const char* option, const std::string& why) {
     return std::string("juliascape: invalid argument '") + value + "' for '" + option + "': " + why;
@@ -259,7 +291,19 @@ TEST(CommandLine, BadInputIsRefusedInOneLineThatNamesTheOptionAndTheFault) {
       {{"--scaling=big"}, invalid("big", "--scaling", "expected sharp, integer or nearest")},
       {{"--aspect=16:9"}, invalid("16:9", "--aspect", "expected 4:3 or square")},
       {{"--present=adaptive"}, invalid("adaptive", "--present", "expected retrace or vsync")},
-      {{"--screenshot=huge"}, invalid("huge", "--screenshot", "expected enlarged or raw")},
+      {{"--screenshot=huge"}, invalid("huge", "--screenshot", "expected enlarged, raw or monitor")},
+      {{"--record-size=1441x1080"}, invalid("1441x1080", "--record-size", record_size)},
+      {{"--record-size=1440x1081"}, invalid("1440x1081", "--record-size", record_size)},
+      {{"--record-size=318x200"}, invalid("318x200", "--record-size", record_size)},
+      {{"--record-size=320x198"}, invalid("320x198", "--record-size", record_size)},
+      {{"--record-size=7682x4320"}, invalid("7682x4320", "--record-size", record_size)},
+      {{"--record-size=7680x4322"}, invalid("7680x4322", "--record-size", record_size)},
+      {{"--record-size=1440"}, invalid("1440", "--record-size", record_size)},
+      {{"--monitor=tv"}, invalid("tv", "--monitor", "expected sharp or crt")},
+      {{"--monitor=CRT"}, invalid("CRT", "--monitor", "expected sharp or crt")},
+      {{"--border=maybe"}, invalid("maybe", "--border", "expected yes or no")},
+      {{"--border="}, invalid("", "--border", "expected yes or no")},
+      {{"--border"}, "juliascape: option '--border' requires an argument"},
       {{"--capture=avi"}, invalid("avi", "--capture", "expected mp4 or mkv")},
       {{"--capture=MKV"}, invalid("MKV", "--capture", "expected mp4 or mkv")},
       {{"--capture=.mkv"}, invalid(".mkv", "--capture", "expected mp4 or mkv")},

@@ -81,9 +81,14 @@ void ExpectSameSettings(const MachineOptions& got, const MachineOptions& want) {
   EXPECT_EQ(got.Window.Scale, want.Window.Scale);
   EXPECT_EQ(got.Window.Aspect, want.Window.Aspect);
   EXPECT_EQ(got.Window.Present, want.Window.Present);
+  EXPECT_EQ(got.Window.Monitor, want.Window.Monitor);
+  // The border in force: none given is the monitor's own.
+  EXPECT_EQ(ShowsBorder(got.Window), ShowsBorder(want.Window));
   EXPECT_EQ(got.Directory, want.Directory);
   EXPECT_EQ(got.Screenshots, want.Screenshots);
   EXPECT_EQ(got.Capture, want.Capture);
+  EXPECT_EQ(got.RecordWidth, want.RecordWidth);
+  EXPECT_EQ(got.RecordHeight, want.RecordHeight);
 }
 
 struct Good {
@@ -127,8 +132,25 @@ TEST(SettingsFile, GoodLinesSetTheMachine) {
        [](MachineOptions& o, const Folder&) { o.Window.Present = Presenting::Vsync; }},
       {"screenshot = raw\n",
        [](MachineOptions& o, const Folder&) { o.Screenshots = ScreenshotSize::Raw; }},
+      {"screenshot = monitor\n",
+       [](MachineOptions& o, const Folder&) { o.Screenshots = ScreenshotSize::Monitor; }},
+      // The monitor's look shows the border unless told not to.
+      {"monitor = crt\n",
+       [](MachineOptions& o, const Folder&) { o.Window.Monitor = MonitorLook::Crt; }},
+      {"monitor = crt\nborder = no\n",
+       [](MachineOptions& o, const Folder&) {
+         o.Window.Monitor = MonitorLook::Crt;
+         o.Window.Border = false;
+       }},
+      {"monitor = sharp\nborder = yes\n",
+       [](MachineOptions& o, const Folder&) { o.Window.Border = true; }},
       {"capture = mkv\n",
        [](MachineOptions& o, const Folder&) { o.Capture = VideoFormat::Lossless; }},
+      {"record-size = 1920x1440\n",
+       [](MachineOptions& o, const Folder&) {
+         o.RecordWidth = 1920;
+         o.RecordHeight = 1440;
+       }},
       {"directory = /\n", [](MachineOptions& o, const Folder&) { o.Directory = "/"; }},
       // ~ is the home directory; an empty directory the current one.
       {"directory = ~/Videos\n",
@@ -174,8 +196,8 @@ TEST(SettingsFile, ABadLineIsToldWithTheFileTheLineAndTheFault) {
   const std::string scaling = "scaling: invalid value 'bogus': expected sharp, integer or nearest";
   const std::string run = ": an option of one run, not a setting: give it on the command line";
   const std::string unknown =
-      "'; the settings are fullscreen, window, scaling, aspect, present, directory, screenshot, "
-      "capture";
+      "'; the settings are fullscreen, window, scaling, aspect, present, monitor, border, "
+      "directory, screenshot, capture, record-size";
   // The longest line read: 8190 bytes, its line break aside.
   const std::string longest = "#" + std::string(8189, 'x');
   const Bad cases[] = {
@@ -193,7 +215,12 @@ TEST(SettingsFile, ABadLineIsToldWithTheFileTheLineAndTheFault) {
       {"present = adaptive\n",
        "s.conf:1: present: invalid value 'adaptive': expected retrace or vsync"},
       {"screenshot = huge\n",
-       "s.conf:1: screenshot: invalid value 'huge': expected enlarged or raw"},
+       "s.conf:1: screenshot: invalid value 'huge': expected enlarged, raw or monitor"},
+      {"record-size = 1280x721\n",
+       "s.conf:1: record-size: invalid value '1280x721': expected WIDTHxHEIGHT, each even, from "
+       "320x200 to 7680x4320"},
+      {"monitor = vga\n", "s.conf:1: monitor: invalid value 'vga': expected sharp or crt"},
+      {"border = wide\n", "s.conf:1: border: invalid value 'wide': expected yes or no"},
       {"capture = mkv ; lossless\n",
        "s.conf:1: capture: invalid value 'mkv ; lossless': expected mp4 or mkv"},
       {"directory = /no/such/place\n",
@@ -409,6 +436,9 @@ TEST(Settings, PrintedSettingsReadBackToTheSame) {
       {"--fullscreen", "--window=1x16384", "--scaling=integer", "--aspect=square",
        "--present=vsync", "--directory=" + directory, "--screenshot=raw", "--capture=mp4"},
       {"--scaling=nearest", "--directory=/", "--frames=7", "--headless", "--clock=12:00:00"},
+      {"--monitor=crt", "--screenshot=monitor"},
+      {"--monitor=crt", "--border=no"},
+      {"--border=yes", "--record-size=2880x2160"},
   };
   for (const auto& args : lines) {
     std::vector<std::string> printing = args;
@@ -433,7 +463,8 @@ TEST(Settings, PrintedSettingsReadBackToTheSame) {
       names.push_back(row.substr(0, row.find(" =")));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"fullscreen", "window", "scaling", "aspect",
-                                               "present", "directory", "screenshot", "capture"}));
+                                               "present", "monitor", "border", "directory",
+                                               "screenshot", "capture", "record-size"}));
     const std::string copy = files.Write("printed.conf", text);
     const Outcome back = Read(config, {"--settings=" + copy});
     EXPECT_EQ(back.Errors, "");

@@ -50,6 +50,23 @@ void ComposeRefresh(const BeamPalette& beam, const uint8_t* screen, uint32_t* pi
   border.Bottom = colour[0];
 }
 
+void ComposeBorder(const BeamPalette& beam, BorderColours& border) {
+  uint32_t colour = beam.AtStart[0];
+  auto next = beam.Writes.begin();
+  const auto end = beam.Writes.end();
+  const auto reach = [&](int line) {
+    for (; next != end && next->Line <= line; ++next)
+      if (next->Index == 0) colour = next->Colour;
+  };
+  border.Top = colour;
+  for (int y = 0; y < ScreenHeight; ++y) {
+    reach(2 * y);
+    border.Row[static_cast<size_t>(y)] = colour;
+  }
+  reach(PictureLines);
+  border.Bottom = colour;
+}
+
 void WriteDacEntry(DacPalette& palette, BeamPalette& beam, int line, uint8_t index, uint8_t red,
                    uint8_t green, uint8_t blue) {
   palette[index] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63),

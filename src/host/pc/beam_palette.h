@@ -68,3 +68,7 @@ struct BorderColours {
 // 320 x 200 colour words at pixels, pitch words apart row to row.
 void ComposeRefresh(const BeamPalette& beam, const uint8_t* screen, uint32_t* pixels, size_t pitch,
                     BorderColours& border);
+
+// Entry 0 alone as ComposeRefresh finds it, for a picture drawn apart from
+// its border.
+void ComposeBorder(const BeamPalette& beam, BorderColours& border);

@@ -182,6 +182,23 @@ std::vector<uint8_t> EncodeRgbPng(const Rgb8* pixels, int width, int height) {
   return EncodePng(reinterpret_cast<const uint8_t*>(pixels), width, height, nullptr, {1, 1});
 }
 
+std::vector<uint8_t> EncodeOutputPng(const uint32_t* output, size_t pitch, int width, int height) {
+  std::vector<Rgb8> pixels;
+  try {
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  Rgb8* to = pixels.data();
+  for (int y = 0; y < height; ++y, output += pitch)
+    for (int x = 0; x < width; ++x, ++to) {
+      const uint32_t word = output[x];
+      *to = {static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
+             static_cast<uint8_t>(word)};
+    }
+  return EncodeRgbPng(pixels.data(), width, height);
+}
+
 std::vector<uint8_t> EncodeScreenPng(const uint8_t* screen, const DacPalette& palette,
                                      ScreenshotSize size) {
   std::array<Rgb8, 256> colours{};

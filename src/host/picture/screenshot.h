@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,12 +46,20 @@ enum class ScreenshotSize {
   // 320 x 200, the display memory as it is, with pHYs marking each pixel
   // 5 wide by 6 tall (which not every viewer honours).
   Raw,
+  // What a window shows: its output as drawn (the monitor's look, the
+  // border), in true colour at the output's size (EncodeOutputPng). A host
+  // that draws no output of its own saves the enlarged picture instead.
+  Monitor,
 };
 
 // The enlarged picture: pixel (x, y) of the 320 x 200 one fills the block
 // of columns 5x..5x+4 and rows 6y..6y+5.
 constexpr int EnlargedWidth = 5 * ScreenWidth, EnlargedHeight = 6 * ScreenHeight;  // 1600 x 1200
 constexpr PixelsPerUnit SquarePixelsPerUnit{1, 1};
+
+// An output as drawn, width x height words of 0x00RRGGBB pitch words apart,
+// as a true-colour PNG. Empty when it cannot be made (out of memory).
+std::vector<uint8_t> EncodeOutputPng(const uint32_t* output, size_t pitch, int width, int height);
 
 // The picture of screen in the given palette (DAC levels, shown as
 // DacLevelTo8Bit makes them), at the given size. Empty when it cannot be

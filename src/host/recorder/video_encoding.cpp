@@ -35,6 +35,8 @@ extern "C" {
 #include <type_traits>
 #include <vector>
 
+#include "host/monitor/monitor_drawing.h"
+#include "host/monitor/monitor_look.h"
 #include "host/pc/beam_palette.h"
 #include "host/picture/composed_scaling.h"
 #include "host/picture/palette_png.h"
@@ -51,9 +53,9 @@ namespace {
 constexpr AVRational RefreshRate{125875, 1796};
 constexpr AVRational RefreshPeriod{1796, 125875};
 
-// The .mp4's picture: 1440 x 1080 is 4:3 in square pixels, the 1080 lines
-// of full HD. The sharp scaling enlarges 5 x 6 times to 1600 x 1200 and
-// filters that down.
+// The .mp4's picture by default: 1440 x 1080 is 4:3 in square pixels, the
+// 1080 lines of full HD. The sharp scaling enlarges 5 x 6 times to 1600 x
+// 1200 and filters that down.
 constexpr int SharingWidth = 1440;
 constexpr int SharingHeight = 1080;
 
@@ -161,6 +163,12 @@ struct Preparer {
   std::unique_ptr<PalettePngWriter> Png;
   SharpScaler Scaler;
   std::vector<uint32_t> Picture, Scaled;
+  // The monitor's look: the frame's palette as a beam that wrote nothing
+  // during the refresh, and the working rows.
+  BeamPalette Beam;
+  ShownPicture Shown;
+  MonitorRows MonitorWork;
+  std::vector<OutputRows> Changed;
   SwsContext* Converter = nullptr;
   RawFrame Read;        // a frame read back from the backlog's file
   bool Helper = false;  // takes frames only when the first thread is behind
@@ -197,6 +205,10 @@ struct VideoSession {
   VideoFormat Format = VideoFormat::Lossless;
   int Threads = 1;
   bool NeverWait = false;
+  // The .mp4's picture: its size, and the monitor's plan for it when the
+  // look is the monitor's (Monitor.Width 0: the sharp picture).
+  int Width = SharingWidth, Height = SharingHeight;
+  MonitorPlan Monitor;
   RecordingFile File;
 
   AVFormatContext* Muxer = nullptr;
@@ -263,7 +275,13 @@ int64_t VideoSession::RoomForTheEnd() const {
   const int64_t index = IndexBytesPerFrame * (Encoded + 1);
   if (Format == VideoFormat::Lossless)
     return ClusterBound + (Threads + 1) * LosslessFrameBound + index + TrailerBound;
-  return SharingDelayedFrames * SharingFrameBound / 4 + FragmentBound + index + TrailerBound;
+  // A frame's bound grows with the picture past 1440 x 1080.
+  const int64_t pixels = int64_t{Width} * Height;
+  const int64_t frame =
+      SharingFrameBound * std::max<int64_t>(1, (pixels + SharingWidth * SharingHeight - 1) /
+                                                   (SharingWidth * SharingHeight));
+  return SharingDelayedFrames * frame / 4 + FragmentBound * (frame / SharingFrameBound) + index +
+         TrailerBound;
 }
 
 std::string VideoSession::OpenEncoder() {
@@ -278,8 +296,8 @@ std::string VideoSession::OpenEncoder() {
 
   Encoder->time_base = RefreshPeriod;
   Encoder->framerate = RefreshRate;
-  Encoder->width = SharingWidth;
-  Encoder->height = SharingHeight;
+  Encoder->width = Width;
+  Encoder->height = Height;
   Encoder->thread_count = std::min(Threads, SharingEncoderThreads);
   Encoder->pix_fmt = AV_PIX_FMT_YUV420P;
   Encoder->sample_aspect_ratio = {1, 1};
@@ -313,13 +331,12 @@ std::string VideoSession::OpenPreparers() {
         if (!preparer.Helper) preparer.Png = std::make_unique<PalettePngWriter>();
         continue;
       }
-      preparer.Scaler = PlanSharpScaler(LayOutPicture(SharingWidth, SharingHeight));
+      if (Monitor.Width == 0) preparer.Scaler = PlanSharpScaler(LayOutPicture(Width, Height));
       preparer.Picture.resize(ScreenPixels);
-      preparer.Scaled.resize(size_t{SharingWidth} * SharingHeight);
-      preparer.Converter =
-          sws_getContext(SharingWidth, SharingHeight, AV_PIX_FMT_BGR0, SharingWidth, SharingHeight,
-                         AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
-                         nullptr, nullptr, nullptr);
+      preparer.Scaled.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
+      preparer.Converter = sws_getContext(
+          Width, Height, AV_PIX_FMT_BGR0, Width, Height, AV_PIX_FMT_YUV420P,
+          SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
       if (preparer.Converter == nullptr) return "no colour conversion to yuv420p";
       // Full-range RGB to limited-range BT.709, as the stream is tagged.
       const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
@@ -330,8 +347,8 @@ std::string VideoSession::OpenPreparers() {
         slot.Picture = av_frame_alloc();
         if (slot.Picture == nullptr) return ErrnoText(ENOMEM);
         slot.Picture->format = AV_PIX_FMT_YUV420P;
-        slot.Picture->width = SharingWidth;
-        slot.Picture->height = SharingHeight;
+        slot.Picture->width = Width;
+        slot.Picture->height = Height;
         if (av_frame_get_buffer(slot.Picture, 0) < 0) return ErrnoText(ENOMEM);
       }
     }
@@ -482,14 +499,27 @@ bool VideoSession::MakeReady(Preparer& preparer, const RawFrame& frame, Slot& sl
   std::array<uint32_t, 256> colour;
   for (size_t i = 0; i < colour.size(); ++i) colour[i] = ColourWord(frame.Palette[i]);
   const uint8_t* screen = frame.Screen.data();
-  for (size_t i = 0; i < preparer.Picture.size(); ++i) preparer.Picture[i] = colour[screen[i]];
-  std::array<uint32_t, ScreenHeight> border;
-  border.fill(colour[0]);
-  DrawScaledOutput(preparer.Scaler, preparer.Picture.data(), colour[0], colour[0], border.data(),
-                   preparer.Scaled.data(), SharingWidth, SharingWidth, SharingHeight);
+  if (Monitor.Width != 0) {
+    // One palette for the whole frame: the border's rows show its entry 0.
+    // The frames a thread draws are not one after another: each is drawn
+    // whole.
+    preparer.Beam.AtStart = colour;
+    preparer.Beam.Writes.clear();
+    preparer.Shown.Valid = false;
+    preparer.Changed.clear();
+    DrawMonitorRefresh(Monitor, preparer.Beam, screen, preparer.Scaled.data(),
+                       static_cast<size_t>(Width), preparer.Shown, preparer.MonitorWork,
+                       preparer.Changed);
+  } else {
+    for (size_t i = 0; i < preparer.Picture.size(); ++i) preparer.Picture[i] = colour[screen[i]];
+    std::array<uint32_t, ScreenHeight> border;
+    border.fill(colour[0]);
+    DrawScaledOutput(preparer.Scaler, preparer.Picture.data(), colour[0], colour[0], border.data(),
+                     preparer.Scaled.data(), static_cast<size_t>(Width), Width, Height);
+  }
   const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(preparer.Scaled.data())};
-  const int pitches[1] = {SharingWidth * 4};
-  sws_scale(preparer.Converter, planes, pitches, 0, SharingHeight, slot.Picture->data,
+  const int pitches[1] = {Width * 4};
+  sws_scale(preparer.Converter, planes, pitches, 0, Height, slot.Picture->data,
             slot.Picture->linesize);
   return true;
 }
@@ -682,7 +712,7 @@ void VideoSession::Start() {
 
 namespace {
 
-VideoSession* Open(const char* name, int format, int threads, int flags) {
+VideoSession* Open(const char* name, int format, int threads, int flags, int width, int height) {
   // The libraries speak only through failure texts here; their own log
   // lines would add to the one line a failure is reported with.
   av_log_set_level(AV_LOG_QUIET);
@@ -693,6 +723,13 @@ VideoSession* Open(const char* name, int format, int threads, int flags) {
     session->Format = static_cast<VideoFormat>(format);
     session->Threads = threads;
     session->NeverWait = (flags & VideoNeverWait) != 0;
+    if (width > 0 && height > 0) {
+      session->Width = width;
+      session->Height = height;
+    }
+    if ((flags & VideoMonitorLook) != 0 && session->Format == VideoFormat::Sharing)
+      session->Monitor =
+          PlanMonitor(session->Width, session->Height, (flags & VideoMonitorBorder) != 0);
     s = session.get();
     session->Worker = std::thread([s] { s->Start(); });
     session.release();

@@ -34,11 +34,14 @@ struct VideoEncodingTable {
   uint32_t Size;     // sizeof(VideoEncodingTable) there
 
   // Starts a recording into a new file of the given name: format a
-  // VideoFormat, threads as RecorderSettings::Threads, flags VideoNeverWait
-  // or 0. Null only without memory. When Failure then gives a text,
+  // VideoFormat, threads as RecorderSettings::Threads, flags any of
+  // VideoNeverWait, VideoMonitorLook and VideoMonitorBorder, the .mp4's
+  // picture width x height (each even; 0 x 0 for 1440 x 1080). Null only
+  // without memory. When Failure then gives a text,
   // nothing was started and no file is left: the session is only to be
   // asked NameTaken and to be closed.
-  VideoSession* (*Open)(const char* name, int format, int threads, int flags);
+  VideoSession* (*Open)(const char* name, int format, int threads, int flags, int width,
+                        int height);
   // The file could not be created because the name is taken.
   bool (*NameTaken)(VideoSession* session);
   // Hands one refresh over: 64000 index bytes and 256 palette entries.
@@ -70,9 +73,14 @@ using VideoEncodingEntry = const VideoEncodingTable* (*)();
 constexpr const char* VideoEncodingEntryName = "scape_video_encoding";
 
 // Raised whenever the table, or what one of its functions means, changes.
-constexpr uint32_t VideoEncodingVersion = 2;
+constexpr uint32_t VideoEncodingVersion = 3;
 
 // Open's flag: the caller's refreshes must never wait for the recording
 // (a window): every frame is taken at once, however far behind the
 // encoder is, and the recorder's threads run below the caller's priority.
 constexpr int VideoNeverWait = 1;
+// Open's flags for the .mp4: its picture is the monitor's look
+// (monitor_look.h) rather than the sharp one, with the overscan border or
+// without. The .mkv is the display memory whatever they say.
+constexpr int VideoMonitorLook = 2;
+constexpr int VideoMonitorBorder = 4;

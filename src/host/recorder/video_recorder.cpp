@@ -54,8 +54,11 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Begin(const VideoEncodingTable& en
                                                     std::string& failure, bool& name_taken) {
   failure.clear();
   name_taken = false;
+  const int flags = (settings.NeverWait ? VideoNeverWait : 0) |
+                    (settings.MonitorLook ? VideoMonitorLook : 0) |
+                    (settings.MonitorBorder ? VideoMonitorBorder : 0);
   VideoSession* session = encoding.Open(path.c_str(), static_cast<int>(format), settings.Threads,
-                                        settings.NeverWait ? VideoNeverWait : 0);
+                                        flags, settings.Width, settings.Height);
   if (session == nullptr) {
     failure = name + ": " + std::strerror(ENOMEM);
     return nullptr;

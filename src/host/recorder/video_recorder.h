@@ -9,8 +9,10 @@
 //   several threads at once and still stored in order. Pixels are shown 5
 //   wide by 6 tall (sample aspect 5:6), which makes the picture 4:3.
 // - ".mp4", for sharing: H.264 (yuv420p, BT.709) of the picture enlarged to
-//   1440 x 1080 with the window's sharp scaling, in MP4 with the index in
-//   front, as browsers and phones play it.
+//   1440 x 1080 (or the size the settings give) with the window's sharp
+//   scaling, or drawn as the monitor showed it (monitor_look.h, the same
+//   look as the window's --monitor=crt), in MP4 with the index in front, as
+//   browsers and phones play it.
 //
 // Both run at the display's rate, 25175000 / (800 x 449) = 125875 / 1796
 // refreshes a second: frame n is stamped n x 1796 / 125875 s, exactly in
@@ -97,6 +99,11 @@ struct RecorderSettings {
   // The caller's refreshes must keep their pace (a window): AddFrame never
   // waits, and the recorder's threads run below the caller's priority.
   bool NeverWait = false;
+  // The .mp4's picture: the sharp one or the monitor's look (with the
+  // overscan border or without), at Width x Height (each even).
+  bool MonitorLook = false;
+  bool MonitorBorder = true;
+  int Width = 1440, Height = 1080;
 };
 
 class VideoRecorder {

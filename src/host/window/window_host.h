@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/pc/pc_keyboard.h"
+#include "host/picture/picture_scaling.h"
 #include "host/window/input/window_controller.h"
 #include "host/window/window_state.h"
 #include "platform.h"
@@ -78,6 +80,23 @@ void ForgetDrawing();
 // over it (ShownNotice), so that a notice shows at once even where no
 // refresh follows (a recording being finished at the end).
 void ShowNoticeNow();
+
+// ---- The output's look (window_output.cpp) --------------------------------
+
+// Plans the drawing of an output of the given size in the settings' look:
+// true when it was planned anew (another size), so that what the output
+// holds is to be forgotten.
+bool PlanOutputDrawing(int width, int height);
+// Draws the refresh into the output as planned, as DrawRefresh does: only
+// what changed since shown, the rows drawn appended to changed.
+void DrawOutput(const BeamPalette& beam, const uint8_t* screen, uint32_t* output, size_t pitch,
+                ShownPicture& shown, std::vector<OutputRows>& changed);
+// The whole output as planned last, drawn afresh into output (width x
+// height words, no notice); false when nothing was planned yet.
+bool DrawOutputCopy(const BeamPalette& beam, const uint8_t* screen, std::vector<uint32_t>& output,
+                    int& width, int& height);
+// The window's drawing is forgotten: the next is planned anew.
+void ForgetOutputPlan();
 
 // ---- Frame statistics (window_frame_stats.cpp) ---------------------------
 

@@ -36,7 +36,11 @@ std::unique_ptr<SDL_Texture, TextureDeleter> PictureTexture;   // 320x200, strea
 std::unique_ptr<SDL_Texture, TextureDeleter> EnlargedTexture;  // 320m x 200n target
 std::unique_ptr<SDL_Surface, SurfaceDeleter> StagingSurface;   // for an odd surface format
 std::unique_ptr<SDL_Texture, TextureDeleter> NoticeTexture;    // the notice's box, streamed
+std::unique_ptr<SDL_Texture, TextureDeleter> OutputTexture;    // the host's output, streamed
 std::vector<uint32_t> NoticePixels;
+// What the output texture holds, and what a picture drew anew in it.
+ShownPicture OutputShown;
+std::vector<OutputRows> OutputChanged;
 
 // ---- Presenting ----------------------------------------------------------
 //
@@ -73,11 +77,9 @@ std::vector<uint32_t> NoticePixels;
 // several times the surface's drawing and tens of megabytes.
 
 BorderColours Border;  // for the renderer's border
-// The surface's drawing: the plan for its size, what it shows, the working
-// rows, and what a picture drew anew.
-OutputPlan Plan;
+// The surface's drawing (planned and drawn by window_output.cpp): what it
+// shows, and what a picture drew anew.
 ShownPicture Shown;
-DrawingRows Rows;
 std::vector<OutputRows> Changed;
 std::vector<SDL_Rect> ChangedRects;
 const SDL_Surface* ShownSurface;  // the surface Shown describes
@@ -133,8 +135,7 @@ void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
   int width = surface->w, height = surface->h;
   OutputSize(width, height);
-  if (width != Plan.Width || height != Plan.Height) {
-    Plan = PlanOutput(width, height, Fit());
+  if (PlanOutputDrawing(width, height)) {
     StagingSurface.reset();
     Shown.Valid = false;  // the rows held are another size's
   }
@@ -152,7 +153,7 @@ void DrawOnSurface(const BeamPalette& beam, const uint8_t* screen) {
   Changed.clear();
   auto* pixels = static_cast<uint32_t*>(target->pixels);
   const size_t pitch = static_cast<size_t>(target->pitch) / 4;
-  DrawRefresh(Plan, beam, screen, pixels, pitch, Shown, Rows, Changed);
+  DrawOutput(beam, screen, pixels, pitch, Shown, Changed);
   // Drawn again over what was drawn under it, or when its text changed.
   const int top = std::clamp(notice.Y, 0, height);
   const int bottom = std::clamp(notice.Y + notice.Height, top, height);
@@ -200,6 +201,35 @@ bool DrawNoticeWithTargets(int width, int height) {
   return true;
 }
 
+// The monitor's look, or the border around the sharp picture, through a
+// renderer: the host draws the whole output (window_output.cpp) into a
+// texture of its size, streamed and copied as it is, the notice over it.
+// False when a texture cannot be had.
+bool DrawOutputWithTargets(const BeamPalette& beam, const uint8_t* screen, int width, int height) {
+  int w = 0, h = 0;
+  if (OutputTexture) SDL_QueryTexture(OutputTexture.get(), nullptr, nullptr, &w, &h);
+  if (PlanOutputDrawing(width, height) || w != width || h != height) {
+    OutputTexture.reset();
+    OutputTexture.reset(
+        MakeTexture(SDL_TEXTUREACCESS_STREAMING, width, height, SDL_ScaleModeNearest));
+  }
+  if (!OutputTexture) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  // A streamed texture's memory is not kept from one lock to the next.
+  OutputShown.Valid = false;
+  if (SDL_LockTexture(OutputTexture.get(), nullptr, &pixels, &pitch) != 0) return false;
+  OutputChanged.clear();
+  DrawOutput(beam, screen, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4,
+             OutputShown, OutputChanged);
+  SDL_UnlockTexture(OutputTexture.get());
+  SDL_RenderCopy(WindowRenderer(), OutputTexture.get(), nullptr, nullptr);
+  if (!DrawNoticeWithTargets(width, height)) return false;
+  SDL_RenderPresent(WindowRenderer());
+  CountPicture();
+  return true;
+}
+
 // The picture streamed at 320x200, enlarged into the target, filtered down
 // by the renderer; the border drawn as rectangles. False when a texture
 // cannot be had.
@@ -211,6 +241,8 @@ bool DrawWithTargets(const BeamPalette& beam, const uint8_t* screen) {
       height <= 0)
     return true;  // nothing to draw on
   OutputSize(width, height);
+  if (State().Settings.Monitor == MonitorLook::Crt || ShowsBorder(State().Settings))
+    return DrawOutputWithTargets(beam, screen, width, height);
   const PictureLayout p =
       LayOutPicture(width, height, Fit(), WindowRendererInfo().max_texture_width,
                     WindowRendererInfo().max_texture_height);
@@ -277,6 +309,7 @@ void ForgetTextures(bool all) {
   if (all) {
     PictureTexture.reset();
     NoticeTexture.reset();
+    OutputTexture.reset();
   }
 }
 
@@ -322,8 +355,10 @@ void Present() {
       DrawPicture(State().Beam, VgaScreen);
     }
   }
-  SettleBeamPalette(State().Beam);
+  // Before the beam settles: a screenshot of the output draws this refresh
+  // with its palettes as the beam found them.
   if (State().ScreenshotWanted) SaveScreenshotNow();
+  SettleBeamPalette(State().Beam);
 }
 
 void ShowNewestPicture() {
@@ -345,7 +380,8 @@ void ShowNoticeNow() {
 void ForgetDrawing() {
   StagingSurface.reset();
   ForgetTextures(true);
-  Plan = {};
+  ForgetOutputPlan();
+  OutputShown.Valid = false;
   Shown.Valid = false;
   ShownSurface = nullptr;
   ShownBox = {};

@@ -35,7 +35,16 @@ namespace window_host {
 namespace {
 
 // Every core compresses; in the window the refreshes never wait for them.
-RecorderSettings Settings() { return RecorderSettings{0, !State().Headless}; }
+// The .mp4 shows the window's look: the monitor's with --monitor=crt (its
+// border as --border says), else the sharp picture; at --record-size.
+RecorderSettings Settings() {
+  RecorderSettings settings{0, !State().Headless};
+  settings.MonitorLook = State().Settings.Monitor == MonitorLook::Crt;
+  settings.MonitorBorder = ShowsBorder(State().Settings);
+  settings.Width = State().RecordWidth;
+  settings.Height = State().RecordHeight;
+  return settings;
+}
 
 // While the recorder is behind at the end, how far it is, told this often.
 constexpr int ProgressMilliseconds = 250;

@@ -65,6 +65,8 @@ void SetUpMachine(int argc, char* argv[]) {
   FilesDirectory = ShownText(options.Directory);
   State().Settings = options.Window;
   State().Screenshots = options.Screenshots;
+  State().RecordWidth = options.RecordWidth;
+  State().RecordHeight = options.RecordHeight;
   State().Capture = options.Capture;
   State().ClockSetting = options.Clock;
   State().FlightFrames = {options.Frames};

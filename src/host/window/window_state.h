@@ -22,6 +22,7 @@ struct WindowState {
   WindowSettings Settings;                                // how the machine shows the run
   ScreenshotSize Screenshots = ScreenshotSize::Enlarged;  // what F12 saves
   VideoFormat Capture = VideoFormat::Sharing;             // what Shift+F12 records
+  int RecordWidth = 1440, RecordHeight = 1080;            // the .mp4's size
   std::optional<TimeOfDay> ClockSetting;                  // the time of day reported, if set
   FrameLimit FlightFrames;                                // Esc typed after so many frames
   KeyScript ScriptedKeys;                                 // keys typed at given frames

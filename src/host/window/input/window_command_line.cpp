@@ -220,6 +220,12 @@ The window:
       --present=MODE       retrace (default): a picture at each 70.086 Hz
                              retrace; vsync: the newest picture at the
                              monitor's refresh, without tearing
+      --monitor=LOOK       sharp (default): the exact square pixels; crt:
+                             as a VGA monitor showed them, scanned lines,
+                             the grille and the soft beam
+      --border=yes|no      the overscan border around the picture, where
+                             palette entry 0 shows (default yes with crt,
+                             no with sharp)
 The machine:
       --clock=HH:MM:SS.hh  the time of day the machine reports (it seeds
                              the clouds, so that a sky can be seen again)
@@ -228,11 +234,15 @@ The machine:
                              recordings in DIR (default: the current
                              directory)
       --screenshot=SIZE    what F12 saves: enlarged (default), 1600x1200;
-                             raw, 320x200
+                             raw, 320x200; monitor, what the window shows
+                             (its size, the monitor's look, in true colour)
       --capture=FORMAT     what Shift+F12 records: mp4 (default), H.264 to
                              share; mkv, lossless
+      --record-size=WxH    the .mp4's size (default 1440x1080, each side
+                             even)
       --record=FILE        record the flight into FILE, a new file: .mkv
-                             lossless, .mp4 H.264 at 1440x1080; one frame
+                             lossless, .mp4 H.264 at --record-size (with
+                             --monitor=crt the monitor's look); one frame
                              a retrace, at 70.086 frames a second
       --headless           no window and no pacing: the run goes as fast as
                              it can (with --frames, or Esc in --keys, to end
@@ -244,7 +254,7 @@ The machine:
                              home, end, pageup, pagedown, insert, delete,
                              f1..f10
 The settings file: the options of the window and --directory,
---screenshot and --capture as NAME = VALUE lines, such as scaling = integer,
+--screenshot, --capture and --record-size as NAME = VALUE lines, such as scaling = integer,
 read at every start; the command line wins over it.
       --settings=FILE      read the settings from FILE instead of
                              $XDG_CONFIG_HOME/)" +

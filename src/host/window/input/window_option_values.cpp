@@ -18,11 +18,14 @@ constexpr OptionEntry Entries[] = {
     {"scaling", ScalingOption, true, OptionKind::Setting},
     {"aspect", AspectOption, true, OptionKind::Setting},
     {"present", PresentOption, true, OptionKind::Setting},
+    {"monitor", MonitorOption, true, OptionKind::Setting},
+    {"border", BorderOption, true, OptionKind::Setting},
     {"clock", ClockOption, true, OptionKind::Run},
     {"frames", FramesOption, true, OptionKind::Run},
     {"directory", DirectoryOption, true, OptionKind::Setting},
     {"screenshot", ScreenshotOption, true, OptionKind::Setting},
     {"capture", CaptureOption, true, OptionKind::Setting},
+    {"record-size", RecordSizeOption, true, OptionKind::Setting},
     {"record", RecordOption, true, OptionKind::Run},
     {"headless", HeadlessOption, false, OptionKind::Run},
     {"keys", KeysOption, true, OptionKind::Run},
@@ -41,16 +44,36 @@ bool ReadNumber(std::string_view text, uint64_t& value) {
   return !text.empty() && error == std::errc{} && stop == end;
 }
 
-bool ReadWindowSize(std::string_view text, WindowSettings& window) {
+// WIDTHxHEIGHT in decimal digits.
+bool ReadSize(std::string_view text, uint64_t& width, uint64_t& height) {
   const size_t x = text.find('x');
+  return x != std::string_view::npos && ReadNumber(text.substr(0, x), width) &&
+         ReadNumber(text.substr(x + 1), height);
+}
+
+bool ReadWindowSize(std::string_view text, WindowSettings& window) {
   uint64_t width = 0, height = 0;
-  if (x == std::string_view::npos || !ReadNumber(text.substr(0, x), width) ||
-      !ReadNumber(text.substr(x + 1), height))
-    return false;
+  if (!ReadSize(text, width, height)) return false;
   if (width < 1 || width > LargestWindowSide || height < 1 || height > LargestWindowSide)
     return false;
   window.Width = static_cast<int>(width);
   window.Height = static_cast<int>(height);
+  return true;
+}
+
+// The .mp4's sizes: yuv420p halves both sides for colour, so each is even;
+// from the picture's own size to 8K.
+constexpr uint64_t SmallestRecordWidth = 320, SmallestRecordHeight = 200;
+constexpr uint64_t LargestRecordWidth = 7680, LargestRecordHeight = 4320;
+
+bool ReadRecordSize(std::string_view text, MachineOptions& options) {
+  uint64_t width = 0, height = 0;
+  if (!ReadSize(text, width, height) || width % 2 != 0 || height % 2 != 0 ||
+      width < SmallestRecordWidth || width > LargestRecordWidth || height < SmallestRecordHeight ||
+      height > LargestRecordHeight)
+    return false;
+  options.RecordWidth = static_cast<int>(width);
+  options.RecordHeight = static_cast<int>(height);
   return true;
 }
 
@@ -89,8 +112,11 @@ constexpr Choice<PixelAspect> AspectChoices[] = {{"4:3", PixelAspect::FourThree}
                                                  {"square", PixelAspect::Square}};
 constexpr Choice<Presenting> PresentChoices[] = {{"retrace", Presenting::Retrace},
                                                  {"vsync", Presenting::Vsync}};
+constexpr Choice<MonitorLook> MonitorChoices[] = {{"sharp", MonitorLook::Sharp},
+                                                  {"crt", MonitorLook::Crt}};
 constexpr Choice<ScreenshotSize> ScreenshotChoices[] = {{"enlarged", ScreenshotSize::Enlarged},
-                                                        {"raw", ScreenshotSize::Raw}};
+                                                        {"raw", ScreenshotSize::Raw},
+                                                        {"monitor", ScreenshotSize::Monitor}};
 constexpr Choice<VideoFormat> CaptureChoices[] = {{"mp4", VideoFormat::Sharing},
                                                   {"mkv", VideoFormat::Lossless}};
 
@@ -160,8 +186,21 @@ std::string ReadOptionValue(OptionCode code, const std::string& value, MachineOp
     case ScalingOption: return ReadChoice(text, ScalingChoices, options.Window.Scale);
     case AspectOption: return ReadChoice(text, AspectChoices, options.Window.Aspect);
     case PresentOption: return ReadChoice(text, PresentChoices, options.Window.Present);
+    case MonitorOption: return ReadChoice(text, MonitorChoices, options.Window.Monitor);
+    case BorderOption: {
+      bool on = false;
+      if (!ReadChoice(text, SwitchChoices, on).empty()) return "expected yes or no";
+      options.Window.Border = on;
+      return {};
+    }
     case ScreenshotOption: return ReadChoice(text, ScreenshotChoices, options.Screenshots);
     case CaptureOption: return ReadChoice(text, CaptureChoices, options.Capture);
+    case RecordSizeOption:
+      if (!ReadRecordSize(text, options))
+        return "expected WIDTHxHEIGHT, each even, from " + std::to_string(SmallestRecordWidth) +
+               "x" + std::to_string(SmallestRecordHeight) + " to " +
+               std::to_string(LargestRecordWidth) + "x" + std::to_string(LargestRecordHeight);
+      return {};
     case ClockOption: {
       TimeOfDay time{};
       if (!ReadClock(text, time)) return "expected HH:MM:SS.hh, from 00:00:00.00 to 23:59:59.99";
@@ -197,9 +236,14 @@ std::string SettingValue(OptionCode code, const MachineOptions& options) {
     case ScalingOption: return ChoiceName(ScalingChoices, options.Window.Scale);
     case AspectOption: return ChoiceName(AspectChoices, options.Window.Aspect);
     case PresentOption: return ChoiceName(PresentChoices, options.Window.Present);
+    case MonitorOption: return ChoiceName(MonitorChoices, options.Window.Monitor);
+    // The border in force: with none given, the monitor's own.
+    case BorderOption: return ChoiceName(SwitchChoices, ShowsBorder(options.Window));
     case DirectoryOption: return options.Directory;
     case ScreenshotOption: return ChoiceName(ScreenshotChoices, options.Screenshots);
     case CaptureOption: return ChoiceName(CaptureChoices, options.Capture);
+    case RecordSizeOption:
+      return std::to_string(options.RecordWidth) + "x" + std::to_string(options.RecordHeight);
     default: return {};
   }
 }

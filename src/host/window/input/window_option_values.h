@@ -24,6 +24,8 @@ struct MachineOptions {
   ScreenshotSize Screenshots = ScreenshotSize::Enlarged;
   // What Shift+F12 records: an .mp4 to share, or the lossless .mkv.
   VideoFormat Capture = VideoFormat::Sharing;
+  // The .mp4's picture size, each side even.
+  int RecordWidth = 1440, RecordHeight = 1080;
   // The time of day the machine reports; without it, the real one.
   std::optional<TimeOfDay> Clock;
   // Esc is typed after this many frames of the flight; 0: never.
@@ -52,11 +54,14 @@ enum OptionCode : int {
   ScalingOption,
   AspectOption,
   PresentOption,
+  MonitorOption,
+  BorderOption,
   ClockOption,
   FramesOption,
   DirectoryOption,
   ScreenshotOption,
   CaptureOption,
+  RecordSizeOption,
   RecordOption,
   HeadlessOption,
   KeysOption,

@@ -4,11 +4,16 @@
 // and nothing changes them after.
 #pragma once
 
+#include <optional>
+
+#include "host/monitor/monitor_look.h"
 #include "host/picture/picture_scaling.h"
 
 namespace window_host {
 
-// How the picture is scaled and shaped (picture_scaling.h).
+// How the picture is scaled and shaped (picture_scaling.h), and how the
+// monitor shows it (monitor_look.h).
+using ::MonitorLook;
 using ::PixelAspect;
 using ::Scaling;
 
@@ -24,6 +29,15 @@ struct WindowSettings {
   Scaling Scale = Scaling::Sharp;
   PixelAspect Aspect = PixelAspect::FourThree;
   Presenting Present = Presenting::Retrace;
+  MonitorLook Monitor = MonitorLook::Sharp;
+  // The overscan border around the picture; none given: the monitor's
+  // look shows it, the sharp picture does not (ShowsBorder).
+  std::optional<bool> Border{};
 };
+
+// Whether the overscan border is drawn around the picture.
+constexpr bool ShowsBorder(const WindowSettings& settings) {
+  return settings.Border.value_or(settings.Monitor == MonitorLook::Crt);
+}
 
 }  // namespace window_host
