@@ -30,7 +30,7 @@
 #include "host/pc/retrace_clock.h"
 #include "host/pc/unfinished_files.h"
 #include "host/window/input/window_monitor_clock.h"
-#include "host/window/input/window_settings.h"
+#include "host/options/window_settings.h"
 #include "host/window/window_host.h"
 #include "platform.h"
 

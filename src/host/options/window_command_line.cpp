@@ -1,4 +1,4 @@
-#include "host/window/input/window_command_line.h"
+#include "host/options/window_command_line.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/window/input/window_settings_file.h"
-#include "host/window/input/window_shown_text.h"
+#include "host/options/window_settings_file.h"
+#include "host/options/window_shown_text.h"
 
 namespace window_host {
 namespace {
@@ -66,8 +66,13 @@ bool TakeOption(const std::string& program, int code, const char* value, Machine
 
 // One getopt_long step. Its own message for what it finds wrong (the
 // user's text in its words) is taken from it and written as ShownText
-// shows it: glibc's stderr is a variable a program may set.
+// shows it: glibc's stderr is a variable a program may set (on Windows it
+// is not, and mingw's getopt_long writes its own line).
 int NextOption(int count, char* const args[], const option* options) {
+#ifdef _WIN32
+  // mingw's stderr cannot be set: its getopt_long writes its message itself.
+  return getopt_long(count, args, "h", options, nullptr);
+#else
   char* words = nullptr;
   size_t size = 0;
   std::FILE* said = open_memstream(&words, &size);
@@ -84,6 +89,7 @@ int NextOption(int count, char* const args[], const option* options) {
   if (size > 0) std::fprintf(stderr, "%s\n", ShownText(text).c_str());
   std::free(words);
   return code;
+#endif
 }
 
 }  // namespace
