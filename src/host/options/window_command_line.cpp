@@ -70,8 +70,23 @@ bool TakeOption(const std::string& program, int code, const char* value, Machine
 // is not, and mingw's getopt_long writes its own line).
 int NextOption(int count, char* const args[], const option* options) {
 #ifdef _WIN32
-  // mingw's stderr cannot be set: its getopt_long writes its message itself.
-  return getopt_long(count, args, "h", options, nullptr);
+  // mingw's stderr cannot be set, and its getopt_long words its messages
+  // with the program's path: they are written here, in glibc's words.
+  opterr = 0;
+  const int code = getopt_long(count, args, "h", options, nullptr);
+  if (code == '?') {
+    const std::string word = optind > 0 && optind <= count ? args[optind - 1] : "";
+    std::string said;
+    if (optopt > 255) {
+      said = "option '--" + std::string(OptionName(optopt)) + "' requires an argument";
+    } else if (optopt != 0) {
+      said = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+    } else {
+      said = "unrecognized option '" + word + "'";
+    }
+    std::fprintf(stderr, "%s: %s\n", args[0], ShownText(said).c_str());
+  }
+  return code;
 #else
   char* words = nullptr;
   size_t size = 0;
