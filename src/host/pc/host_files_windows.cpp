@@ -117,6 +117,11 @@ uint16_t HostFileClose() {
   const HANDLE file = File;
   File = INVALID_HANDLE_VALUE;
   if (!CloseHandle(file)) return Fail(LastError());
+  // A read-only file is not replaced: Windows refuses to (access denied),
+  // and so does the check here where the file system would let it (Wine).
+  const DWORD attributes = GetFileAttributesW(TargetName.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return Fail(DosError::AccessDenied);
   if (!MoveFileExW(TempName.c_str(), TargetName.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return Fail(LastError());

@@ -9,6 +9,7 @@
 // has not got) and Pause. The retraces fall on absolute deadlines of the
 // retrace clock, waited for on a high-resolution waitable timer.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -103,6 +104,29 @@ void SleepUntil(int64_t deadline_ns) {
 
 bool Windowed() { return !State().Headless && !State().HostClosed; }
 
+// With SCAPE_FRAME_STATS set, a line a second on standard error as the
+// Linux window writes it: the performance counter in seconds, the
+// retraces waited for, the pictures drawn and the retraces come to late,
+// so that tests time the program by its own clock.
+struct FrameStats {
+  bool On = std::getenv("SCAPE_FRAME_STATS") != nullptr;
+  long long Retraces = 0, Pictures = 0, Late = 0;
+  int64_t NextReport = 0;
+};
+FrameStats Stats;
+
+void ReportFrameStats(bool now_anyway) {
+  if (!Stats.On) return;
+  const int64_t now = SteadyNow();
+  if (now < Stats.NextReport && !now_anyway) return;
+  Stats.NextReport = now + 1'000'000'000;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "frame stats: clock %.6f s, %lld retraces, %lld pictures, %lld late",
+                static_cast<double>(now) / 1e9, Stats.Retraces, Stats.Pictures, Stats.Late);
+  ConsoleWriteErrorLine(line);
+}
+
 }  // namespace
 
 void PlatformStartup() {
@@ -133,10 +157,18 @@ void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 void WaitRetrace() {
   CheckBreak();
   if (State().HostClosed) return;
-  if (!State().Headless) SleepUntil(DueRetrace(Retraces, SteadyNow()));
+  if (!State().Headless) {
+    const int64_t now = SteadyNow();
+    const int64_t due = DueRetrace(Retraces, now);
+    Stats.Late += now > due;
+    SleepUntil(due);
+  }
   ++Retraces.Next;
+  ++Stats.Retraces;
   Present();
+  Stats.Pictures += State().Window != nullptr;
   PumpMessages();
+  ReportFrameStats(false);
   CheckBreak();
 }
 
@@ -187,6 +219,7 @@ void ConsoleWriteErrorLine(const char* text) { WriteOutputLine(text, true); }
 // file, which goes. A run that ended well shows its credits in a window of
 // their own when no console shows them.
 void ExitProgram(uint8_t code) {
+  ReportFrameStats(true);
   HostFileAbandon();
   if (code == 0 && !State().HostClosed) ShowCreditsWindowIfNoConsole();
   ExitProcess(code);

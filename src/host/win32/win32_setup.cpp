@@ -6,6 +6,10 @@
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +56,9 @@ std::vector<std::string> Arguments() {
 }  // namespace
 
 void SetUpMachine(int, char*[]) {
+  // Lines end in '\n' alone, as on Linux, also those the C runtime writes.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   const std::string program = ProgramName();
   std::vector<std::string> arguments = Arguments();
   std::vector<char*> argv;

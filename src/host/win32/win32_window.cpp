@@ -20,8 +20,8 @@ bool Paused;
 void SetTitle() {
   if (State().Window == nullptr) return;
   std::string title = ProgramName();
-  if (Paused) title += " - paused";
-  if (!Notice.empty()) title += " - " + Notice;
+  if (Paused) title += " (paused)";
+  if (!Notice.empty()) title += ": " + Notice;
   SetWindowTextW(State().Window, WideText(title).c_str());
 }
 
