@@ -115,9 +115,9 @@ windows: setup-windows configure
 windows-dist: windows
 	@cmake --build $(WIN_DIR) --target windows-dist
 
-# The Windows tree's test programs, which the native tree's tests run
-# under Wine.
-windows-test-build: windows
+# The Windows tree's test programs (and the zip, which they check), which
+# the native tree's tests run under Wine.
+windows-test-build: windows-dist
 	@cmake --build $(WIN_DIR) -j $(JOBS) --target scape_windows_test_suite
 
 # The quick loop while working on the code: the unit and whole-run tests on

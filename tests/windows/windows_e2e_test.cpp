@@ -166,6 +166,9 @@ TEST_F(WindowsE2e, ClosingTheWindowEndsTheRun) {
   ChildProcess child(Command(Mandelscape, true, {}), dir.Path());
   const std::vector<WindowId> shown = WaitForShownWindows(child.Pid(), WineLimit);
   ASSERT_EQ(shown.size(), 1u);
+  // The icon of its resources, made from its own picture.
+  const std::vector<WindowIconImage> icons = WindowIcons(shown[0]);
+  EXPECT_FALSE(icons.empty()) << "the window has no icon";
   ASSERT_TRUE(WaitForRetraces(child, 128 + 10));
   ASSERT_TRUE(RequestClose(shown[0]));
   const ChildExit r = child.Wait(WineLimit);
