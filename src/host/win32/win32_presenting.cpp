@@ -5,6 +5,13 @@
 //
 // A DIB section of 32 bits a pixel, top-down, holds each pixel as the word
 // 0x00RRGGBB, the very words DrawRefresh writes: nothing is converted.
+//
+// BitBlt from a memory DC copies the rows that changed alone; the other way
+// measured, StretchDIBits of the whole section each refresh (set
+// SCAPE_WIN32_DRAW=stretch, for scripts/measure_windows.sh), costs Wine
+// more of a core (docs/performance.md).
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "host/picture/picture_scaling.h"
@@ -22,6 +29,11 @@ struct Drawing {
 };
 
 Drawing Output;
+BITMAPINFO OutputInfo;
+const bool StretchWhole = [] {
+  const char* way = std::getenv("SCAPE_WIN32_DRAW");
+  return way != nullptr && std::string_view(way) == "stretch";
+}();
 OutputPlan Plan;
 ShownPicture Shown;
 DrawingRows Rows;
@@ -50,6 +62,7 @@ bool MakeOutput(int width, int height) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
+  OutputInfo = info;
   void* bits = nullptr;
   Output.Section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (Output.Section == nullptr) return false;
@@ -85,7 +98,10 @@ void Present() {
   State().RepaintWanted = false;
   if (State().Window != nullptr && Draw()) {
     const HDC dc = GetDC(State().Window);
-    if (whole) {
+    if (StretchWhole) {
+      StretchDIBits(dc, 0, 0, Output.Width, Output.Height, 0, 0, Output.Width, Output.Height,
+                    Output.Pixels, &OutputInfo, DIB_RGB_COLORS, SRCCOPY);
+    } else if (whole) {
       BitBlt(dc, 0, 0, Output.Width, Output.Height, Output.Dc, 0, 0, SRCCOPY);
     } else {
       for (const OutputRows& r : Changed)
