@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/child_process.h"
@@ -175,6 +176,60 @@ TEST_F(WindowsE2e, ClosingTheWindowEndsTheRun) {
   EXPECT_FALSE(r.TimedOut);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Stdout, EngineCredits());
+}
+
+// Polls until the window's title or size is as wanted; false after the
+// limit (a program that never gets there).
+template <typename Is>
+bool WaitUntil(Is is) {
+  const auto deadline = SteadyClock::now() + WineLimit;
+  while (!is()) {
+    if (SteadyClock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// The machine's own keys, typed by xdotool: Pause holds the program (the
+// title says so, the retraces stop) until the next key, which is not
+// passed on; F11 makes the window a borderless one over the whole screen,
+// and again the window it was; the keys typed in flight reach the program
+// (Esc ends it).
+TEST_F(WindowsE2e, PauseAndFullscreenAreTheMachines) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  ChildProcess child(Command(Juliascape, true, {"--window=640x480"}), dir.Path());
+  const std::vector<WindowId> shown = WaitForShownWindows(child.Pid(), WineLimit);
+  ASSERT_EQ(shown.size(), 1u);
+  const WindowId window = shown[0];
+  ASSERT_TRUE(WaitForRetraces(child, 128 + 10));
+  EXPECT_EQ(SizeOfWindow(window), (WindowSize{640, 480}));
+
+  ASSERT_TRUE(TypeKeys(window, {"Pause"}));
+  EXPECT_TRUE(WaitUntil([&] { return WindowTitle(window) == "juliascape (paused)"; }))
+      << WindowTitle(window);
+  // Paused: no retrace passes, however long the pause; the statistics'
+  // lines come from the retraces, so none comes either (but one already on
+  // its way).
+  const long long held = ParseFrameStats(child.StderrSoFar()).back().Retraces;
+  const auto lines = std::count(child.StderrSoFar().begin(), child.StderrSoFar().end(), '\n');
+  EXPECT_FALSE(child.WaitForStderrLines(static_cast<size_t>(lines) + 2, 2000ms))
+      << "the retraces go on in the pause";
+  ASSERT_TRUE(TypeKeys(window, {"space"}));
+  EXPECT_TRUE(WaitUntil([&] { return WindowTitle(window) == "juliascape"; }));
+  EXPECT_TRUE(WaitForRetraces(child, held + 70)) << "the flight does not go on";
+
+  ASSERT_TRUE(TypeKeys(window, {"F11"}));
+  EXPECT_TRUE(WaitUntil([&] { return SizeOfWindow(window) == ScreenSize(); }))
+      << SizeOfWindow(window).Width << "x" << SizeOfWindow(window).Height;
+  ASSERT_TRUE(TypeKeys(window, {"F11"}));
+  EXPECT_TRUE(WaitUntil([&] { return SizeOfWindow(window) == (WindowSize{640, 480}); }));
+
+  ASSERT_TRUE(TypeKeys(window, {"Escape"}));
+  const ChildExit r = child.Wait(WineLimit);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Stdout, EngineCredits());
+  EXPECT_EQ(WithoutFrameStats(r.Stderr), "");
 }
 
 // Bad options end the run before any window, with the Linux program's very
