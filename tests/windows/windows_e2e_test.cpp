@@ -232,6 +232,40 @@ TEST_F(WindowsE2e, PauseAndFullscreenAreTheMachines) {
   EXPECT_EQ(WithoutFrameStats(r.Stderr), "");
 }
 
+// With no standard output and no console to attach to (as when started
+// from Explorer), the credits show in a window of their own, on the PC's
+// text screen, light grey on black, until a key is pressed; then the run
+// ends with exit code 0.
+TEST_F(WindowsE2e, WithoutAConsoleTheCreditsHaveAWindow) {
+  SKIP_WITHOUT_DISPLAY();
+  TempDirectory dir;
+  const std::string exe = std::string(WindowsTree) + "/mandelscape.exe";
+  ChildProcess child({"sh", "-c", "exec wine \"$0\" --frames=60 >&-", exe}, dir.Path());
+  const std::vector<WindowId> flight = WaitForShownWindows(child.Pid(), WineLimit);
+  ASSERT_EQ(flight.size(), 1u);
+  WindowId credits = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<WindowId> now = WindowsOfProcess(child.Pid());
+    for (const WindowId w : now)
+      if (w != flight[0] && WindowTitle(w) == "mandelscape" && !CaptureWindow(w).empty())
+        credits = w;
+    return credits != 0;
+  })) << "no window of the credits";
+  ASSERT_NE(credits, 0u);
+  // The text is there: ink and paper, and most of the screen paper.
+  std::vector<uint32_t> pixels;
+  EXPECT_TRUE(WaitUntil([&] {
+    pixels = CaptureWindow(credits);
+    return std::count(pixels.begin(), pixels.end(), 0xAAAAAAu) > 1000;
+  })) << "no text in the window of the credits";
+  const auto paper = std::count(pixels.begin(), pixels.end(), 0x000000u);
+  EXPECT_GT(paper, static_cast<long>(pixels.size() * 3 / 4));
+  ASSERT_TRUE(TypeKeys(credits, {"space"}));
+  const ChildExit r = child.Wait(WineLimit);
+  EXPECT_FALSE(r.TimedOut);
+  EXPECT_EQ(r.ExitCode, 0);
+}
+
 // Bad options end the run before any window, with the Linux program's very
 // lines and exit code 2; --record too, which the Windows build refuses.
 TEST_F(WindowsE2e, BadOptionsAreRefusedAsOnLinux) {
