@@ -232,10 +232,18 @@ std::string UnwritableSettings(const MachineOptions& options) {
 std::string SettingsText(const std::string& program, const MachineOptions& options) {
   std::string path = SettingsFilePath(program);
   if (path.empty()) path = "$XDG_CONFIG_HOME/" + program + "/settings.conf";
+#ifdef _WIN32
+  // No file is read on Windows: the settings are told for the command line.
+  std::string text = "# The settings of " + program +
+                     "; this build for Windows reads no settings file,\n"
+                     "# give them on the command line. An empty directory is the one it is "
+                     "started in.\n";
+#else
   std::string text = "# The settings of " + program + " (" + program + "(6)), read from " +
                      ShownText(path) +
                      " at every start;\n"
                      "# the command line wins. An empty directory is the one it is started in.\n";
+#endif
   for (const OptionEntry& entry : AllOptions()) {
     if (entry.Kind != OptionKind::Setting) continue;
     const std::string value = SettingValue(entry.Code, options);
