@@ -4,13 +4,15 @@
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 WEB_DIR ?= build-web
+WIN_DIR ?= build-win
 DEB_DIR ?= build-deb
 PREFIX ?= /usr/local
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup setup-check setup-bench setup-web setup-package setup-performance setup-tests \
-	configure build test-build sanitize-build web web-dist serve-web run mandelscape install deb \
+.PHONY: all setup setup-check setup-bench setup-web setup-package setup-windows setup-performance \
+	setup-tests configure build test-build sanitize-build web web-dist serve-web windows windows-dist \
+	windows-test-build run mandelscape install deb \
 	check test bench performance clean
 
 all: build
@@ -30,14 +32,20 @@ setup-web:
 setup-package:
 	@./scripts/setup.sh --package
 
+setup-windows:
+	@./scripts/setup.sh --windows
+
 setup-performance:
 	@./scripts/setup.sh --performance
 
 setup-tests:
 	@./scripts/setup.sh --tests
 
+# The native tree knows where the Windows tree is, whose programs its tests
+# run under Wine (make test builds it).
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) \
+	    -DSCAPE_WINDOWS_TREE=$(abspath $(WIN_DIR)) >/dev/null
 
 # The programs and what is installed with them: icons, manual pages, menu
 # entries, metainfo. The tests and benchmarks are built by make test and
@@ -92,6 +100,26 @@ web-dist: web
 serve-web: web
 	python3 -m http.server 8080 --bind 127.0.0.1 --directory $(WEB_DIR)
 
+# The two programs for Windows, cross-built with mingw-w64 in a tree of
+# their own (its icons made by a native tool of the main tree):
+# WIN_DIR/juliascape.exe and WIN_DIR/mandelscape.exe, statically linked;
+# windows-dist zips them with a README for Windows users and the licence
+# (WIN_DIR/scape-windows-VERSION.zip). Under Wine: wine WIN_DIR/juliascape.exe.
+windows: setup-windows configure
+	@cmake --build $(BUILD_DIR) --target scape_make_icons -j $(JOBS)
+	@cmake -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DSCAPE_WERROR=$(WERROR) \
+	    -DSCAPE_MAKE_ICONS=$(abspath $(BUILD_DIR))/tools/icons/scape_make_icons >/dev/null
+	@cmake --build $(WIN_DIR) -j $(JOBS)
+
+windows-dist: windows
+	@cmake --build $(WIN_DIR) --target windows-dist
+
+# The Windows tree's test programs (and the zip, which they check), which
+# the native tree's tests run under Wine.
+windows-test-build: windows-dist
+	@cmake --build $(WIN_DIR) -j $(JOBS) --target scape_windows_test_suite
+
 # The quick loop while working on the code: the unit and whole-run tests on
 # the scripted host, the tree's own rules and the README's pictures (the
 # programs flown without a window), in the native tree only (no window,
@@ -104,7 +132,7 @@ check: setup-check configure
 # under a private X server; then the sanitized suite. The package's tests
 # make a package of their own. JOBS tests at once, the timed and heavy ones
 # alone.
-test: setup-tests test-build sanitize-build web-dist
+test: setup-tests test-build sanitize-build web-dist windows-test-build
 	@JOBS=$(JOBS) ./scripts/run_tests.sh $(BUILD_DIR) $(SANITIZE_DIR)
 
 bench: setup-bench configure
@@ -117,4 +145,4 @@ performance: setup-performance build
 	./scripts/measure_performance.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WEB_DIR) $(DEB_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WEB_DIR) $(WIN_DIR) $(DEB_DIR)

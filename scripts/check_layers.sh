@@ -13,8 +13,9 @@
 #
 # and beside the engine, never included by it, the machine:
 #
-#   host/window host/web host/scripted   one folder a host
+#   host/window host/win32 host/web host/scripted   one folder a host
 #   host/window/input                    what of the window needs no window
+#   host/options                         the options of both window hosts
 #   host/window/x11                      what of the window the X server is
 #                                        asked directly, beside SDL
 #   host/recorder                        the recordings and their module
@@ -54,9 +55,12 @@ allowed() {
         host-monitor) echo "host-picture host-pc shared" ;;
         host-recorder) echo "host-elf host-monitor host-picture host-pc shared" ;;
         host-elf) echo "" ;;
-        host-window) echo "host-window-input host-window-x11 host-recorder host-monitor host-picture host-pc shared" ;;
+        host-window) echo "host-window-input host-window-x11 host-options host-recorder host-monitor host-picture host-pc shared" ;;
+        host-win32) echo "host-options host-picture host-pc shared" ;;
+        host-options) echo "host-recorder host-monitor host-picture host-pc shared" ;;
         host-window-x11) echo "" ;;
-        host-window-input | host-web | host-scripted) echo "host-recorder host-monitor host-picture host-pc shared" ;;
+        host-window-input) echo "host-options host-recorder host-monitor host-picture host-pc shared" ;;
+        host-web | host-scripted) echo "host-recorder host-monitor host-picture host-pc shared" ;;
         *) echo "" ;;
     esac
 }

@@ -13,6 +13,10 @@
 #                  package
 #   --package      make deb: those of --run, dpkg-dev (dpkg-shlibdeps finds
 #                  the packages' dependencies) and file
+#   --windows      make windows and make windows-dist: those of --run (the
+#                  icons are made natively), mingw-w64's g++ with std::thread
+#                  and its zlib, GoogleTest's sources (the unit tests built
+#                  for Windows), Wine to run the programs in, zip
 #   --performance  make performance: those of --bench, an X server to run
 #                  the window in, xdotool, and perl, with which
 #                  scripts/measure_window.sh times a program's start
@@ -33,6 +37,7 @@ bench="libbenchmark-dev"
 web="emscripten nodejs"
 package="dpkg-dev file"
 window="xvfb xauth xdotool perl"
+windows="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 zip"
 tests="strace valgrind chromium lintian desktop-file-utils appstream man-db"
 
 packages=$run
@@ -47,11 +52,13 @@ for what in "$@"; do
         --web) packages="$packages $web" web_packages=yes ;;
         --package) packages="$packages $package" ;;
         --performance) packages="$packages $bench $window" ;;
+        --windows) packages="$packages $windows" ;;
         --tests)
-            packages="$packages $check $bench $web $package $window $tests"
+            packages="$packages $check $bench $web $package $window $windows $tests"
             web_packages=yes browser_test=yes ;;
         *)
-            echo "usage: $0 [--run] [--check] [--bench] [--web] [--package] [--performance] [--tests]" >&2
+            echo "usage: $0 [--run] [--check] [--bench] [--web] [--package] [--windows] [--performance]" \
+                "[--tests]" >&2
             exit 2 ;;
     esac
 done

@@ -54,6 +54,7 @@ libswscale-dev libdeflate-dev"
 check="libgtest-dev libgmock-dev clang-format ffmpeg"
 web="emscripten nodejs"
 window="xvfb xauth xdotool perl"
+windows="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 zip"
 suite="strace valgrind chromium lintian desktop-file-utils appstream man-db"
 
 cases=0
@@ -77,17 +78,20 @@ wants() {
         fail "setup $1 names a package twice"
 }
 
-nothing_else="libgtest-dev libgmock-dev libbenchmark-dev emscripten nodejs npm dpkg-dev $window $suite"
+nothing_else="libgtest-dev libgmock-dev libbenchmark-dev emscripten nodejs npm dpkg-dev $window $windows
+$suite"
 wants "" "$build" "$nothing_else" ""
 wants "--run" "$build" "$nothing_else" ""
-wants "--check" "$build $check" "libbenchmark-dev $web dpkg-dev $window $suite" ""
-wants "--bench" "$build libbenchmark-dev" "$check $web dpkg-dev $window $suite" ""
-wants "--web" "$build $web" "$check libbenchmark-dev dpkg-dev $window $suite" "web "
-wants "--package" "$build dpkg-dev file" "$check libbenchmark-dev $web $window $suite" ""
-wants "--performance" "$build libbenchmark-dev $window" "$check $web dpkg-dev $suite" ""
-wants "--run --package --web" "$build dpkg-dev file $web" "$check libbenchmark-dev $window $suite" \
+wants "--check" "$build $check" "libbenchmark-dev $web dpkg-dev $window $suite $windows" ""
+wants "--bench" "$build libbenchmark-dev" "$check $web dpkg-dev $window $suite $windows" ""
+wants "--web" "$build $web" "$check libbenchmark-dev dpkg-dev $window $suite $windows" "web "
+wants "--package" "$build dpkg-dev file" "$check libbenchmark-dev $web $window $suite $windows" ""
+wants "--performance" "$build libbenchmark-dev $window" "$check $web dpkg-dev $suite $windows" ""
+wants "--run --package --web" "$build dpkg-dev file $web" "$check libbenchmark-dev $window $suite $windows" \
     "web "
-wants "--tests" "$build $check libbenchmark-dev $web dpkg-dev file $window $suite" "" "tests/web web "
+wants "--windows" "$build $windows" "$check libbenchmark-dev $web dpkg-dev $window $suite" ""
+wants "--tests" "$build $check libbenchmark-dev $web dpkg-dev file $window $windows $suite" "" \
+    "tests/web web "
 
 # An option it does not know: the usage, and nothing installed.
 setup --everything
@@ -114,5 +118,7 @@ asks bench " --bench; --run;"
 asks web " --web; --run;"
 asks deb " --package;"
 asks performance " --performance; --run;"
-asks test " --tests; --run; --web;"
+asks windows " --windows; --run;"
+asks windows-dist " --windows; --run;"
+asks test " --tests; --run; --web; --windows;"
 echo "$cases sets of options install what they name and nothing else; $targets make targets ask for their own"

@@ -6,16 +6,31 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#endif
 
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
 #include "fractal/mandelbrot_map.h"
 
 std::string MakeTempDirectory() {
+#ifdef _WIN32
+  // Windows has no mkdtemp: a new name is tried until one can be created.
+  const auto base = std::filesystem::temp_directory_path();
+  for (unsigned n = 0;; ++n) {
+    const auto path =
+        base / ("scape-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n));
+    if (std::filesystem::create_directory(path)) return path.string();
+  }
+#else
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/scape-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
+#endif
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
@@ -43,6 +58,7 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
+#ifndef _WIN32  // a run in a child process is POSIX only
 HostLog RunJuliascape(const HostScript& script) {
   return RunScripted(script, [] { RunProgram(GenerateJuliaMap); });
 }
@@ -50,6 +66,7 @@ HostLog RunJuliascape(const HostScript& script) {
 HostLog RunMandelscape(const HostScript& script) {
   return RunScripted(script, [] { RunProgram(GenerateMandelbrotMap); });
 }
+#endif
 
 std::vector<LoggedEvent> EventsOf(const HostLog& log, HostEvent kind) {
   std::vector<LoggedEvent> events;
@@ -58,7 +75,6 @@ std::vector<LoggedEvent> EventsOf(const HostLog& log, HostEvent kind) {
   return events;
 }
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& path) {
@@ -71,6 +87,9 @@ ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& path) {
 ScopedWorkingDirectory::~ScopedWorkingDirectory() {
   if (chdir(previous_.c_str()) != 0) std::abort();
 }
+
+#ifdef __linux__
+#include <sys/mount.h>
 
 ScopedSmallFileSystem::ScopedSmallFileSystem(size_t bytes, bool read_only)
     : path_(MakeTempDirectory()) {
@@ -87,3 +106,4 @@ ScopedSmallFileSystem::~ScopedSmallFileSystem() {
   if (mounted_) umount2(path_.c_str(), MNT_DETACH);
   rmdir(path_.c_str());
 }
+#endif

@@ -1,9 +1,9 @@
 #include "driver/frame_loop.h"
 
-#include <cmath>
 #include <numbers>
 
 #include "platform.h"
+#include "render/exact_sine.h"
 #include "render/ray_table.h"
 #include "render/sky_plane.h"
 #include "render/title_strip.h"
@@ -41,7 +41,7 @@ void TimingColour(uint8_t red, uint8_t green, uint8_t blue) {
 
 // amplitude * sin(phase / period * pi), truncated toward zero.
 int16_t SineCurve(uint16_t phase, double period, double amplitude) {
-  return static_cast<int16_t>(amplitude * std::sin(phase / period * std::numbers::pi));
+  return static_cast<int16_t>(amplitude * ExactSine(phase / period * std::numbers::pi));
 }
 
 void Toggle(uint8_t& layer) { layer = layer ? 0 : 1; }

@@ -1,9 +1,9 @@
 #include "render/title_strip.h"
 
-#include <cmath>
 #include <numbers>
 
 #include "platform.h"
+#include "render/exact_sine.h"
 #include "shared_state.h"
 #include "vga/outlined_text.h"
 
@@ -30,15 +30,15 @@ void BuildTitleStrip() {
   // stored values are 1..11.
   for (int y = 0; y < PatternRows; ++y) {
     for (int x = 0; x < ScreenWidth; ++x) {
-      const double wave = 3 * std::sin(x / 45.0 * pi) + 3 * std::sin(y / 8.0 * pi);
+      const double wave = 3 * ExactSine(x / 45.0 * pi) + 3 * ExactSine(y / 8.0 * pi);
       TitleStrip[(16 + y) * ScreenWidth + x] = static_cast<uint8_t>(static_cast<int>(wave) + 6);
     }
   }
 }
 
 int TitleStripWindow(uint16_t phase_x, uint16_t phase_y) {
-  const int dx = static_cast<int>(std::sin(phase_x / 180.0 * pi) * 30 + 30);  // 0..60
-  const int dy = static_cast<int>(std::sin(phase_y / 180.0 * pi) * 20 + 20);  // 0..40
+  const int dx = static_cast<int>(ExactSine(phase_x / 180.0 * pi) * 30 + 30);  // 0..60
+  const int dy = static_cast<int>(ExactSine(phase_y / 180.0 * pi) * 20 + 20);  // 0..40
   // The pattern repeats every 16 rows, so dy is folded into pattern rows
   // 0..15; the window starts at pattern row dy mod 16, column dx.
   return (dy * ScreenWidth + dx) % BannerBytes + BannerBytes;

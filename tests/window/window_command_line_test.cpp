@@ -1,6 +1,6 @@
 // The command line of the programs in a window: every option's good and bad
 // values, with the exact line a bad one gets.
-#include "host/window/input/window_command_line.h"
+#include "host/options/window_command_line.h"
 
 #include "host/pc/key_buffer.h"
 

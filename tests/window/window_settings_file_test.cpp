@@ -1,7 +1,7 @@
 // The settings file: its good lines and what they set, its bad lines and
 // the exact message each gets, where it is found, the command line over
 // it, and --print-settings read back to the same settings.
-#include "host/window/input/window_settings_file.h"
+#include "host/options/window_settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window/input/window_command_line.h"
+#include "host/options/window_command_line.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The user's text as messages show it: every byte that is not printable
 // text escaped, C-like, and nothing else changed.
-#include "host/window/input/window_shown_text.h"
+#include "host/options/window_shown_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,13 @@
 // retrace and makes its icons from the picture shown then. Run when the
 // programs are built:
 //
-//   scape_make_icons julia|mandel RETRACE X Y WIDTH HEIGHT DIRECTORY NAME SIZE...
+//   scape_make_icons [--ico] julia|mandel RETRACE X Y WIDTH HEIGHT DIRECTORY NAME SIZE...
 //
 // The area X, Y, WIDTH x HEIGHT of the screen must look square (WIDTH 6/5 of
 // HEIGHT). Writes DIRECTORY/NAME-SIZE.png for each SIZE given and
-// DIRECTORY/NAME-window-icon.cpp, the window's icon as a source. The run's
+// DIRECTORY/NAME-window-icon.cpp, the window's icon as a source; with --ico
+// also DIRECTORY/NAME.ico, Windows' icon file holding those PNGs (sizes up
+// to 256), for the Windows programs' resources. The run's
 // files (julia.8rw) go to the current directory. The time of day is the
 // scripted host's fixed one, so the sky, and so the icons, are the same
 // every build.
@@ -15,6 +17,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "driver/program_driver.h"
 #include "fractal/julia_map.h"
@@ -65,11 +69,47 @@ std::string WindowIconSource(std::string_view name, const RgbImage& icon) {
   return source;
 }
 
+// An .ico file: its header, a directory entry a picture, and the pictures,
+// each a whole PNG file (which Windows Vista and later read in an .ico).
+// Numbers are little-endian; a size of 256 is written 0.
+std::vector<uint8_t> IconFile(const std::vector<std::pair<int, std::vector<uint8_t>>>& pngs) {
+  std::vector<uint8_t> out;
+  const auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  const auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  put16(0);  // reserved
+  put16(1);  // an icon
+  put16(static_cast<uint32_t>(pngs.size()));
+  uint32_t offset = 6 + 16 * static_cast<uint32_t>(pngs.size());
+  for (const auto& [size, png] : pngs) {
+    out.push_back(static_cast<uint8_t>(size == 256 ? 0 : size));
+    out.push_back(static_cast<uint8_t>(size == 256 ? 0 : size));
+    out.push_back(0);  // no palette
+    out.push_back(0);
+    put16(1);   // planes
+    put16(32);  // bits a pixel
+    put32(static_cast<uint32_t>(png.size()));
+    put32(offset);
+    offset += static_cast<uint32_t>(png.size());
+  }
+  for (const auto& entry : pngs) out.insert(out.end(), entry.second.begin(), entry.second.end());
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool ico = argc > 1 && std::string_view(argv[1]) == "--ico";
+  if (ico) {
+    --argc;
+    ++argv;
+  }
   if (argc < 10)
-    Fail("usage: scape_make_icons julia|mandel RETRACE X Y WIDTH HEIGHT DIRECTORY NAME SIZE...");
+    Fail(
+        "usage: scape_make_icons [--ico] julia|mandel RETRACE X Y WIDTH HEIGHT DIRECTORY NAME "
+        "SIZE...");
   const std::string_view program = argv[1];
   if (program != "julia" && program != "mandel") Fail("no such program: " + std::string(program));
   const int retrace = Number(argv[2]);
@@ -92,6 +132,7 @@ int main(int argc, char** argv) {
     Fail("the flight had not begun by retrace " + std::to_string(retrace));
 
   const RgbImage picture = ScreenColours(VgaScreen, log.Palette, area);
+  std::vector<std::pair<int, std::vector<uint8_t>>> ico_pngs;
   for (int i = 9; i < argc; ++i) {
     const int size = Number(argv[i]);
     if (size == 0) Fail("an icon of no size");
@@ -99,6 +140,11 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> png = EncodeRgbPng(icon.Pixels.data(), size, size);
     const std::string path = stem + "-" + std::to_string(size) + ".png";
     if (png.empty() || !WriteFile(path, png.data(), png.size())) Fail("cannot write " + path);
+    if (size <= 256) ico_pngs.emplace_back(size, png);
+  }
+  if (ico) {
+    const std::vector<uint8_t> file = IconFile(ico_pngs);
+    if (!WriteFile(stem + ".ico", file.data(), file.size())) Fail("cannot write " + stem + ".ico");
   }
   const std::string source =
       WindowIconSource(argv[8], ResampleByArea(picture, WindowIconSize, WindowIconSize));

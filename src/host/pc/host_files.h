@@ -1,4 +1,5 @@
-// The dump file on a POSIX host, shared by the host backends.
+// The dump file, shared by the host backends: host_files.cpp on POSIX,
+// host_files_windows.cpp on Windows.
 //
 // The file is written safely: the bytes go to a new temporary file beside the
 // target, which replaces the target only after it has been written, flushed
@@ -19,6 +20,8 @@ void HostFileAbandon();
 
 // The error number reported for a host error code (errno).
 uint16_t DosErrorNumber(int host_error);
+// The same for a Windows error code (GetLastError), on Windows.
+uint16_t WindowsErrorNumber(unsigned long windows_error);
 
 // Error numbers the program reports.
 namespace DosError {

@@ -1,8 +1,10 @@
 // The scripted host: the platform functions over a script and a log.
 #include "host/scripted/scripted_host.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -18,7 +20,9 @@ HostLog Log;
 size_t NextKey;  // the first scripted key not yet queued
 bool BreakPending;
 int Allocations;
+#ifndef _WIN32
 int ChildPipe = -1;  // where a child run sends its log; -1 in-process
+#endif
 FrameLimit FlightFrames;
 
 void Record(HostEvent kind, uint32_t a = 0, uint32_t b = 0) {
@@ -49,6 +53,7 @@ void CheckBreak() {
 
 // ---- The log's way from a child run back to the test --------------------
 
+#ifndef _WIN32  // a run in a child process is POSIX only (fork)
 void Put(std::string& out, const void* data, size_t size) {
   if (size > 0)
     out.append(static_cast<const char*>(data), size);  // an empty vector's data may be null
@@ -122,6 +127,7 @@ void WriteAll(int fd, const std::string& data) {
     done += static_cast<size_t>(n);
   }
 }
+#endif
 
 }  // namespace
 
@@ -140,6 +146,7 @@ void ScriptedBegin(const HostScript& script) {
 
 const HostLog& ScriptedCurrentLog() { return Log; }
 
+#ifndef _WIN32
 HostLog RunScripted(const HostScript& script, const std::function<void()>& body) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -175,6 +182,7 @@ HostLog RunScripted(const HostScript& script, const std::function<void()>& body)
   if (!WIFEXITED(status) || WEXITSTATUS(status) != log.ExitCode % 256) log.ExitCode = -2;
   return log;
 }
+#endif
 
 // ---- The platform functions ----------------------------------------------
 
@@ -271,11 +279,13 @@ void ExitProgram(uint8_t code) {
   HostFileAbandon();
   if (Script.OnExit) Script.OnExit(code);
   Log.ExitCode = code;
+#ifndef _WIN32  // a run in a child process is POSIX only (fork)
   if (ChildPipe >= 0) {
     WriteAll(ChildPipe, Serialise(Log));
     close(ChildPipe);
     _exit(code);
   }
+#endif
   throw ScriptedExit{code};
 }
 

@@ -23,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/options/window_settings.h"
 #include "host/pc/frame_limit.h"
 #include "host/pc/host_files.h"
 #include "host/pc/key_buffer.h"
@@ -30,7 +31,6 @@
 #include "host/pc/retrace_clock.h"
 #include "host/pc/unfinished_files.h"
 #include "host/window/input/window_monitor_clock.h"
-#include "host/window/input/window_settings.h"
 #include "host/window/window_host.h"
 #include "platform.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/window/input/window_settings.h"
+#include "host/options/window_settings.h"
 #include "host/window/window_host.h"
 #include "platform.h"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/options/window_settings.h"
 #include "host/picture/picture_scaling.h"
 #include "host/picture/screen_notice.h"
-#include "host/window/input/window_settings.h"
 #include "host/window/window_host.h"
 #include "platform.h"
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/window/input/window_command_line.h"
-#include "host/window/input/window_settings.h"
-#include "host/window/input/window_settings_file.h"
-#include "host/window/input/window_shown_text.h"
+#include "host/options/window_command_line.h"
+#include "host/options/window_settings.h"
+#include "host/options/window_settings_file.h"
+#include "host/options/window_shown_text.h"
 #include "host/window/window_host.h"
 #include "platform.h"
 

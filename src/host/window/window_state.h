@@ -6,13 +6,13 @@
 
 #include <optional>
 
+#include "host/options/window_key_script.h"
+#include "host/options/window_settings.h"
 #include "host/pc/beam_palette.h"
 #include "host/pc/default_palette.h"
 #include "host/pc/frame_limit.h"
 #include "host/picture/screenshot.h"
 #include "host/recorder/video_recorder.h"
-#include "host/window/input/window_key_script.h"
-#include "host/window/input/window_settings.h"
 #include "platform.h"
 
 namespace window_host {

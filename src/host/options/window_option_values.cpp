@@ -1,4 +1,4 @@
-#include "host/window/input/window_option_values.h"
+#include "host/options/window_option_values.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,8 @@
-#include "host/window/input/window_settings_file.h"
+#include "host/options/window_settings_file.h"
 
+#ifndef _WIN32
 #include <ini.h>
+#endif
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/window/input/window_shown_text.h"
+#include "host/options/window_shown_text.h"
 
 namespace window_host {
 namespace {
@@ -44,6 +46,7 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(space) + 1 - first));
 }
 
+#ifndef _WIN32
 // inih's reader: one line of the file at a time, line break and all, so
 // that inih's count of the lines is the file's. A line too long for its
 // buffer, a NUL byte (no text file holds one), a section's heading and a
@@ -151,9 +154,25 @@ std::string Read(Reading& r) {
   return {};
 }
 
+#else
+// Debian has inih for Linux alone, and none of its source to build for
+// Windows: the Windows build reads no settings file, and says so of one
+// it is asked for.
+std::string Read(Reading& r) {
+  return r.Shown +
+         ": settings files are not read by this build for Windows; give the options "
+         "on the command line";
+}
+#endif
 }  // namespace
 
 std::string SettingsFilePath(const std::string& program) {
+#ifdef _WIN32
+  // %APPDATA%\PROGRAM\settings.conf, the user's roaming application data.
+  const char* app_data = std::getenv("APPDATA");
+  if (app_data == nullptr || *app_data == '\0') return {};
+  return std::string(app_data) + "\\" + program + "\\settings.conf";
+#endif
   std::string base;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
     base = config;
@@ -174,6 +193,9 @@ std::string ReadSettings(std::string_view text, const std::string& file, Machine
 }
 
 std::string ReadSettingsFile(const std::string& path, bool required, MachineOptions& options) {
+#ifdef _WIN32
+  if (!required) return {};  // no file is read on Windows (Read, above)
+#endif
   const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "re"),
                                                                 &std::fclose);
   if (!file) {
@@ -210,10 +232,18 @@ std::string UnwritableSettings(const MachineOptions& options) {
 std::string SettingsText(const std::string& program, const MachineOptions& options) {
   std::string path = SettingsFilePath(program);
   if (path.empty()) path = "$XDG_CONFIG_HOME/" + program + "/settings.conf";
+#ifdef _WIN32
+  // No file is read on Windows: the settings are told for the command line.
+  std::string text = "# The settings of " + program +
+                     "; this build for Windows reads no settings file,\n"
+                     "# give them on the command line. An empty directory is the one it is "
+                     "started in.\n";
+#else
   std::string text = "# The settings of " + program + " (" + program + "(6)), read from " +
                      ShownText(path) +
                      " at every start;\n"
                      "# the command line wins. An empty directory is the one it is started in.\n";
+#endif
   for (const OptionEntry& entry : AllOptions()) {
     if (entry.Kind != OptionKind::Setting) continue;
     const std::string value = SettingValue(entry.Code, options);

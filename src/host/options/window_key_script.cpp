@@ -1,4 +1,4 @@
-#include "host/window/input/window_key_script.h"
+#include "host/options/window_key_script.h"
 
 #include <algorithm>
 #include <cctype>

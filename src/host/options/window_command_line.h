@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/window/input/window_option_values.h"
+#include "host/options/window_option_values.h"
 
 namespace window_host {
 

@@ -1,4 +1,4 @@
-#include "host/window/input/window_command_line.h"
+#include "host/options/window_command_line.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/window/input/window_settings_file.h"
-#include "host/window/input/window_shown_text.h"
+#include "host/options/window_settings_file.h"
+#include "host/options/window_shown_text.h"
 
 namespace window_host {
 namespace {
@@ -66,8 +66,28 @@ bool TakeOption(const std::string& program, int code, const char* value, Machine
 
 // One getopt_long step. Its own message for what it finds wrong (the
 // user's text in its words) is taken from it and written as ShownText
-// shows it: glibc's stderr is a variable a program may set.
+// shows it: glibc's stderr is a variable a program may set (on Windows it
+// is not, and mingw's getopt_long writes its own line).
 int NextOption(int count, char* const args[], const option* options) {
+#ifdef _WIN32
+  // mingw's stderr cannot be set, and its getopt_long words its messages
+  // with the program's path: they are written here, in glibc's words.
+  opterr = 0;
+  const int code = getopt_long(count, args, "h", options, nullptr);
+  if (code == '?') {
+    const std::string word = optind > 0 && optind <= count ? args[optind - 1] : "";
+    std::string said;
+    if (optopt > 255) {
+      said = "option '--" + std::string(OptionName(optopt)) + "' requires an argument";
+    } else if (optopt != 0) {
+      said = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+    } else {
+      said = "unrecognized option '" + word + "'";
+    }
+    std::fprintf(stderr, "%s: %s\n", args[0], ShownText(said).c_str());
+  }
+  return code;
+#else
   char* words = nullptr;
   size_t size = 0;
   std::FILE* said = open_memstream(&words, &size);
@@ -84,6 +104,7 @@ int NextOption(int count, char* const args[], const option* options) {
   if (size > 0) std::fprintf(stderr, "%s\n", ShownText(text).c_str());
   std::free(words);
   return code;
+#endif
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/options/window_key_script.h"
+#include "host/options/window_settings.h"
 #include "host/picture/screenshot.h"
 #include "host/recorder/video_recorder.h"
-#include "host/window/input/window_key_script.h"
-#include "host/window/input/window_settings.h"
 #include "platform.h"
 
 namespace window_host {

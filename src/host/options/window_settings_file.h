@@ -9,14 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "host/window/input/window_option_values.h"
+#include "host/options/window_option_values.h"
 
 namespace window_host {
 
 // Where a program's settings are read from at its start:
 // $XDG_CONFIG_HOME/PROGRAM/settings.conf when XDG_CONFIG_HOME is an
 // absolute path, else $HOME/.config/PROGRAM/settings.conf; empty when
-// HOME is none either (there is then no file).
+// HOME is none either (there is then no file). On Windows it is
+// %APPDATA%\PROGRAM\settings.conf, and no settings file is read there
+// (Debian has no inih for Windows): one named on the command line is
+// refused with a line that says so.
 std::string SettingsFilePath(const std::string& program);
 
 // Reads settings from text into options, over what they hold: lines of

@@ -1,4 +1,4 @@
-#include "host/window/input/window_shown_text.h"
+#include "host/options/window_shown_text.h"
 
 #include <cstdint>
 
