@@ -56,7 +56,7 @@ allowed() {
         host-recorder) echo "host-elf host-monitor host-picture host-pc shared" ;;
         host-elf) echo "" ;;
         host-window) echo "host-window-input host-window-x11 host-options host-recorder host-monitor host-picture host-pc shared" ;;
-        host-win32) echo "host-options host-picture host-pc shared" ;;
+        host-win32) echo "host-options host-monitor host-picture host-pc shared" ;;
         host-options) echo "host-recorder host-monitor host-picture host-pc shared" ;;
         host-window-x11) echo "" ;;
         host-window-input) echo "host-options host-recorder host-monitor host-picture host-pc shared" ;;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/options/window_key_script.h"
 #include "host/options/window_settings.h"
@@ -83,6 +84,9 @@ void Present();
 // Draws what the window shows again, whole (it was exposed or resized).
 void Repaint(HDC dc);
 void ForgetDrawing();
+// The whole output as drawn last, afresh into output (width x height
+// words); false when nothing was drawn yet.
+bool DrawOutputCopy(std::vector<uint32_t>& output, int& width, int& height);
 
 // ---- The console and the credits (win32_console.cpp) ----
 // Lines for the console the program was started from, or, with none, for

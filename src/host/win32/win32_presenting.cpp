@@ -1,10 +1,10 @@
 // Presenting: each refresh drawn by the Linux window's own code (the beam's
-// palettes, the sharp scaling and the border, picture_scaling.h's
-// DrawRefresh) into a DIB section the window's size, whose rows drawn anew
-// are copied to the window with BitBlt.
+// palettes, the sharp scaling or the monitor's look and the border,
+// look_drawing.h) into a DIB section the window's size, whose rows drawn
+// anew are copied to the window with BitBlt.
 //
 // A DIB section of 32 bits a pixel, top-down, holds each pixel as the word
-// 0x00RRGGBB, the very words DrawRefresh writes: nothing is converted.
+// 0x00RRGGBB, the very words the drawing writes: nothing is converted.
 //
 // BitBlt from a memory DC copies the rows that changed alone; the other way
 // measured, StretchDIBits of the whole section each refresh (set
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/picture/picture_scaling.h"
+#include "host/monitor/look_drawing.h"
 #include "host/win32/win32_host.h"
 
 namespace win32_host {
@@ -34,9 +34,8 @@ const bool StretchWhole = [] {
   const char* way = std::getenv("SCAPE_WIN32_DRAW");
   return way != nullptr && std::string_view(way) == "stretch";
 }();
-OutputPlan Plan;
+LookDrawing Drawing;
 ShownPicture Shown;
-DrawingRows Rows;
 std::vector<OutputRows> Changed;
 
 void FreeOutput() {
@@ -58,7 +57,7 @@ bool MakeOutput(int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down: row 0 first, as DrawRefresh writes
+  info.bmiHeader.biHeight = -height;  // top-down: row 0 first, as the drawing writes
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -72,7 +71,8 @@ bool MakeOutput(int width, int height) {
   Output.Width = width;
   Output.Height = height;
   const window_host::WindowSettings& s = State().Settings;
-  Plan = PlanOutput(width, height, PictureFit{s.Scale, s.Aspect});
+  PlanLookDrawing(Drawing, width, height,
+                  {s.Monitor, window_host::ShowsBorder(s), PictureFit{s.Scale, s.Aspect}});
   return true;
 }
 
@@ -83,8 +83,8 @@ bool Draw() {
   if (!MakeOutput(client.right - client.left, client.bottom - client.top)) return false;
   GdiFlush();  // the section's memory is ours again
   Changed.clear();
-  DrawRefresh(Plan, State().Beam, VgaScreen, Output.Pixels, static_cast<size_t>(Output.Width),
-              Shown, Rows, Changed);
+  DrawLook(Drawing, State().Beam, VgaScreen, Output.Pixels, static_cast<size_t>(Output.Width),
+           Shown, Changed);
   return true;
 }
 
@@ -109,11 +109,17 @@ void Present() {
     }
     ReleaseDC(State().Window, dc);
   }
-  SettleBeamPalette(State().Beam);
+  // Before the palette settles, so that a screenshot of the window's
+  // output draws this refresh as the beam found it.
   if (State().ScreenshotWanted) {
     State().ScreenshotWanted = false;
     SaveScreenshotNow();
   }
+  SettleBeamPalette(State().Beam);
+}
+
+bool DrawOutputCopy(std::vector<uint32_t>& output, int& width, int& height) {
+  return DrawLookCopy(Drawing, State().Beam, VgaScreen, output, width, height);
 }
 
 void Repaint(HDC dc) {

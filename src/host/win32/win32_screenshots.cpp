@@ -1,6 +1,7 @@
 // Screenshots (F12): the picture in the palette as it is now, as the Linux
 // window saves it (screenshot.h: 1600 x 1200 enlarged, or 320 x 200 with
-// pHYs), in an 8-bit palette PNG. libpng is not packaged for mingw: the
+// pHYs), in an 8-bit palette PNG; with --screenshot=monitor, what the
+// window shows, in an RGB PNG. libpng is not packaged for mingw: the
 // rows are deflated with zlib and the four chunks written here. The file
 // is saved under the first free numbered name (juliascape-0001.png, ...),
 // never replacing one: written to a new temporary file, then moved to the
@@ -32,15 +33,41 @@ void AppendChunk(std::vector<uint8_t>& out, const char (&type)[5],
                     crc32(0, out.data() + from, static_cast<uInt>(out.size() - from))));
 }
 
-std::vector<uint8_t> EncodePalettePng(const std::vector<uint8_t>& pixels, int width, int height,
-                                      const DacPalette& palette, PixelsPerUnit aspect) {
+// The PNG's signature and header: 8 bits a sample, of the colour type
+// given (2: RGB, 3: palette), deflate, no filter, no interlace.
+std::vector<uint8_t> PngStart(int width, int height, uint8_t colour_type) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   Append32(header, static_cast<uint32_t>(width));
   Append32(header, static_cast<uint32_t>(height));
-  header.insert(header.end(),
-                {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter, no interlace
+  header.insert(header.end(), {8, colour_type, 0, 0, 0});
   AppendChunk(out, "IHDR", header);
+  return out;
+}
+
+// The rows (row_bytes each), each after its filter byte, 0: none, deflated
+// into the IDAT chunk, and the end; false when there is no memory for it.
+bool PngRows(std::vector<uint8_t>& out, const uint8_t* pixels, size_t row_bytes, int height) {
+  std::vector<uint8_t> rows;
+  rows.reserve((row_bytes + 1) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    rows.push_back(0);
+    const uint8_t* row = pixels + static_cast<size_t>(y) * row_bytes;
+    rows.insert(rows.end(), row, row + row_bytes);
+  }
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> deflated(size);
+  if (compress2(deflated.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK)
+    return false;
+  deflated.resize(size);
+  AppendChunk(out, "IDAT", deflated);
+  AppendChunk(out, "IEND", {});
+  return true;
+}
+
+std::vector<uint8_t> EncodePalettePng(const std::vector<uint8_t>& pixels, int width, int height,
+                                      const DacPalette& palette, PixelsPerUnit aspect) {
+  std::vector<uint8_t> out = PngStart(width, height, 3);
   std::vector<uint8_t> colours;
   for (const DacLevels& c : palette)
     colours.insert(colours.end(),
@@ -51,25 +78,30 @@ std::vector<uint8_t> EncodePalettePng(const std::vector<uint8_t>& pixels, int wi
   Append32(physical, aspect.Y);
   physical.push_back(0);  // the unit unknown: only the ratio counts
   AppendChunk(out, "pHYs", physical);
-  // Each row after its filter byte, 0: none.
-  std::vector<uint8_t> rows;
-  rows.reserve(static_cast<size_t>(width + 1) * height);
-  for (int y = 0; y < height; ++y) {
-    rows.push_back(0);
-    rows.insert(rows.end(), pixels.begin() + static_cast<ptrdiff_t>(y) * width,
-                pixels.begin() + static_cast<ptrdiff_t>(y + 1) * width);
-  }
-  uLongf size = compressBound(static_cast<uLong>(rows.size()));
-  std::vector<uint8_t> deflated(size);
-  if (compress2(deflated.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK)
-    return {};
-  deflated.resize(size);
-  AppendChunk(out, "IDAT", deflated);
-  AppendChunk(out, "IEND", {});
+  if (!PngRows(out, pixels.data(), static_cast<size_t>(width), height)) return {};
+  return out;
+}
+
+// What the window shows (--screenshot=monitor), colour words 0x00RRGGBB,
+// as an RGB PNG.
+std::vector<uint8_t> EncodeOutputPng(const std::vector<uint32_t>& words, int width, int height) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(words.size() * 3);
+  for (const uint32_t w : words)
+    rgb.insert(rgb.end(), {static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
+                           static_cast<uint8_t>(w)});
+  std::vector<uint8_t> out = PngStart(width, height, 2);
+  if (!PngRows(out, rgb.data(), static_cast<size_t>(width) * 3, height)) return {};
   return out;
 }
 
 std::vector<uint8_t> ScreenPng(const DacPalette& palette, ScreenshotSize size) {
+  if (size == ScreenshotSize::Monitor) {
+    std::vector<uint32_t> output;
+    int width = 0, height = 0;
+    if (!DrawOutputCopy(output, width, height)) return {};
+    return EncodeOutputPng(output, width, height);
+  }
   if (size == ScreenshotSize::Raw)
     return EncodePalettePng(std::vector<uint8_t>(VgaScreen, VgaScreen + ScreenPixels), ScreenWidth,
                             ScreenHeight, palette, ScreenPixelsPerUnit);
