@@ -14,6 +14,13 @@
 //   so the pack back to bytes, which saturates signed lanes, takes the
 //   minimum with 255 itself; larger factors take the minimum first.
 // A row's terms whose coefficients are all 0 are left out: they are 0.
+//
+// WebAssembly has no high half of a 16-bit product: its compiler makes
+// one of two widening products and a shuffle, and a term would cost
+// three operations. There the SSE4.1 vectors hold each byte at the
+// bottom of its lane, v, as WebAssembly's own operations want: (v K >> 8)
+// is the low half of the product (at most 255 x 256 = 65280) shifted
+// right by 8, and so is sq(v); the sums and the rest are the same.
 #include "host/monitor/monitor_combining.h"
 
 #include <algorithm>
@@ -121,6 +128,37 @@ struct Coefficients128 {
   __m128i K1a, K2a, K1b, K2b;
 };
 
+// Where a lane holds its level: at the top (v << 8), or at the bottom (v)
+// in WebAssembly.
+#if defined(__EMSCRIPTEN__)
+constexpr bool LevelsAtTop = false;
+#else
+constexpr bool LevelsAtTop = true;
+#endif
+
+// The levels of words 0, 1 (low) or 2, 3 (high) of four, a byte a lane.
+SCAPE_SSE41 inline __m128i LevelsLow128(__m128i words) {
+  const __m128i zero = _mm_setzero_si128();
+  return LevelsAtTop ? _mm_unpacklo_epi8(zero, words) : _mm_unpacklo_epi8(words, zero);
+}
+SCAPE_SSE41 inline __m128i LevelsHigh128(__m128i words) {
+  const __m128i zero = _mm_setzero_si128();
+  return LevelsAtTop ? _mm_unpackhi_epi8(zero, words) : _mm_unpackhi_epi8(words, zero);
+}
+
+// (v K >> 8) for the levels v.
+SCAPE_SSE41 inline __m128i Times128(__m128i levels, __m128i k) {
+  if constexpr (LevelsAtTop) return _mm_mulhi_epu16(levels, k);
+  return _mm_srli_epi16(_mm_mullo_epi16(levels, k), 8);
+}
+
+// sq(v) for the levels v, held as they are.
+SCAPE_SSE41 inline __m128i Squares128(__m128i levels) {
+  if constexpr (LevelsAtTop)
+    return _mm_and_si128(_mm_mulhi_epu16(levels, levels), _mm_set1_epi16(-256));
+  return _mm_srli_epi16(_mm_mullo_epi16(levels, levels), 8);
+}
+
 SCAPE_SSE41 inline Coefficients128 Broadcast128(const MonitorRow& r) {
   return {_mm_set1_epi16(static_cast<int16_t>(r.K1a)), _mm_set1_epi16(static_cast<int16_t>(r.K2a)),
           _mm_set1_epi16(static_cast<int16_t>(r.K1b)), _mm_set1_epi16(static_cast<int16_t>(r.K2b))};
@@ -129,23 +167,20 @@ SCAPE_SSE41 inline Coefficients128 Broadcast128(const MonitorRow& r) {
 // A term added to a run's row: its two halves times its coefficient.
 SCAPE_SSE41 inline void AddTerm128(__m128i& low, __m128i& high, __m128i v_low, __m128i v_high,
                                    __m128i coefficient) {
-  low = _mm_add_epi16(low, _mm_mulhi_epu16(v_low, coefficient));
-  high = _mm_add_epi16(high, _mm_mulhi_epu16(v_high, coefficient));
+  low = _mm_add_epi16(low, Times128(v_low, coefficient));
+  high = _mm_add_epi16(high, Times128(v_high, coefficient));
 }
 
 SCAPE_SSE41 inline __m128i Load128(const void* at) {
   return _mm_loadu_si128(static_cast<const __m128i*>(at));
 }
 
-// One row's terms from its levels in the top bytes: (v K1 >> 8) and, with
-// squares, (sq(v) K2 >> 8).
+// One row's terms from its levels: (v K1 >> 8) and, with squares,
+// (sq(v) K2 >> 8).
 template <bool Squares>
-SCAPE_SSE41 inline __m128i Terms128(__m128i top, __m128i k1, __m128i k2) {
-  __m128i s = _mm_mulhi_epu16(top, k1);
-  if constexpr (Squares) {
-    const __m128i square = _mm_and_si128(_mm_mulhi_epu16(top, top), _mm_set1_epi16(-256));
-    s = _mm_add_epi16(s, _mm_mulhi_epu16(square, k2));
-  }
+SCAPE_SSE41 inline __m128i Terms128(__m128i levels, __m128i k1, __m128i k2) {
+  __m128i s = Times128(levels, k1);
+  if constexpr (Squares) s = _mm_add_epi16(s, Times128(Squares128(levels), k2));
   return s;
 }
 
@@ -161,14 +196,13 @@ SCAPE_SSE41 inline __m128i Scaled128(__m128i s, __m128i m) {
 template <bool Squares, bool Two, bool Doubled>
 SCAPE_SSE41 inline void Step128(const RowTerms& t, const Coefficients128& k, const uint16_t* grille,
                                 uint32_t* out, int x) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.A + x));
-  __m128i low = Terms128<Squares>(_mm_unpacklo_epi8(zero, a), k.K1a, k.K2a);
-  __m128i high = Terms128<Squares>(_mm_unpackhi_epi8(zero, a), k.K1a, k.K2a);
+  __m128i low = Terms128<Squares>(LevelsLow128(a), k.K1a, k.K2a);
+  __m128i high = Terms128<Squares>(LevelsHigh128(a), k.K1a, k.K2a);
   if constexpr (Two) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.B + x));
-    low = _mm_add_epi16(low, Terms128<Squares>(_mm_unpacklo_epi8(zero, b), k.K1b, k.K2b));
-    high = _mm_add_epi16(high, Terms128<Squares>(_mm_unpackhi_epi8(zero, b), k.K1b, k.K2b));
+    low = _mm_add_epi16(low, Terms128<Squares>(LevelsLow128(b), k.K1b, k.K2b));
+    high = _mm_add_epi16(high, Terms128<Squares>(LevelsHigh128(b), k.K1b, k.K2b));
   }
   const uint16_t* m = grille + 4 * x;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
@@ -211,24 +245,22 @@ SCAPE_SSE41 void CombineRun128(const CombinedRun& run, int from, int width) {
   Coefficients128 k[MostCombinedRows];
   uint8_t uses[MostCombinedRows];
   for (int i = 0; i < run.Count; ++i) k[i] = Broadcast128(run.Rows[i]), uses[i] = Uses(run.Rows[i]);
-  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(-256);
+  const __m128i zero = _mm_setzero_si128();
   const uint32_t *a = run.A, *b = run.B;
   const uint16_t* grille = run.Grille.Words.data();
   for (int x = from;; x += 4) {
     if (x + 4 > width) x = width - 4;
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
-    const __m128i a_low = _mm_unpacklo_epi8(zero, va), a_high = _mm_unpackhi_epi8(zero, va);
+    const __m128i a_low = LevelsLow128(va), a_high = LevelsHigh128(va);
     __m128i b_low = zero, b_high = zero, a_low2 = zero, a_high2 = zero, b_low2 = zero,
             b_high2 = zero;
     if constexpr (Two) {
       const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-      b_low = _mm_unpacklo_epi8(zero, vb), b_high = _mm_unpackhi_epi8(zero, vb);
+      b_low = LevelsLow128(vb), b_high = LevelsHigh128(vb);
     }
     if constexpr (Squares) {
-      a_low2 = _mm_and_si128(_mm_mulhi_epu16(a_low, a_low), top);
-      a_high2 = _mm_and_si128(_mm_mulhi_epu16(a_high, a_high), top);
-      b_low2 = _mm_and_si128(_mm_mulhi_epu16(b_low, b_low), top);
-      b_high2 = _mm_and_si128(_mm_mulhi_epu16(b_high, b_high), top);
+      a_low2 = Squares128(a_low), a_high2 = Squares128(a_high);
+      b_low2 = Squares128(b_low), b_high2 = Squares128(b_high);
     }
     const __m128i m_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grille + 4 * x));
     const __m128i m_high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grille + 4 * x + 8));
