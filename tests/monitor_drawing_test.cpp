@@ -178,8 +178,7 @@ TEST(CombineMonitorRow, EveryPathGivesMonitorByteForEveryByte) {
         SCOPED_TRACE(testing::Message()
                      << PathName(path) << " width " << width << " trial " << trial);
         std::vector<uint32_t> out(static_cast<size_t>(width) + 1, Guard);
-        CombineMonitorRow(plan, row, a.data(), nullptr, with_b ? b.data() : nullptr, nullptr,
-                          out.data(), path);
+        CombineMonitorRow(plan, row, a.data(), with_b ? b.data() : nullptr, out.data(), path);
         EXPECT_EQ(out.back(), Guard);
         out.pop_back();
         ASSERT_EQ(out, expected);

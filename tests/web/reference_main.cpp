@@ -187,26 +187,19 @@ int Monitor(int width, int height, const std::string& border, const std::string&
                   composed.begin() + side);
   };
   const size_t across_words = plan.Across.Blocks.size() * 8 + 8;
-  std::vector<uint32_t> a(across_words), a_sq(across_words), b(across_words), b_sq(across_words);
-  const auto scaled = [&](int r, std::vector<uint32_t>& row, std::vector<uint32_t>& squares) {
+  std::vector<uint32_t> a(across_words), b(across_words);
+  const auto scaled = [&](int r, std::vector<uint32_t>& row) {
     compose(r);
     ScaleAcross(plan.Across, composed.data(), row.data(), DrawingPath::Portable);
-    for (size_t i = 0; i < row.size(); ++i) {
-      uint32_t w = 0;
-      for (int shift = 0; shift < 32; shift += 8)
-        w |= uint32_t{SquareLevel(row[i] >> shift & 0xFF)} << shift;
-      squares[i] = w;
-    }
   };
   std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   for (int y = 0; y < plan.RasterHeight; ++y) {
     const MonitorRow& row = plan.Rows[static_cast<size_t>(y)];
     if (row.A == NoComposedRow) continue;
-    scaled(row.A, a, a_sq);
-    if (row.B != NoComposedRow) scaled(row.B, b, b_sq);
+    scaled(row.A, a);
+    if (row.B != NoComposedRow) scaled(row.B, b);
     const bool two = row.B != NoComposedRow;
-    CombineMonitorRow(plan, row, a.data(), a_sq.data(), two ? b.data() : nullptr,
-                      two ? b_sq.data() : nullptr,
+    CombineMonitorRow(plan, row, a.data(), two ? b.data() : nullptr,
                       &out[static_cast<size_t>(plan.Y + y) * static_cast<size_t>(width) +
                            static_cast<size_t>(plan.X)],
                       MonitorPath::Portable);

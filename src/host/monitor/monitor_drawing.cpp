@@ -99,9 +99,7 @@ MonitorPath FastestMonitorPath() {
 }
 
 void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
-                       const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
-                       uint32_t* out, MonitorPath path) {
-  (void)a_squares, (void)b_squares;  // every path squares the levels itself
+                       const uint32_t* b, uint32_t* out, MonitorPath path) {
   GrilleLanes grille;
   if (path != MonitorPath::Portable) LayGrille(plan, grille);
   Combine({a, b, row, plan.Mask.data(), grille, out}, plan.RasterWidth, path);

@@ -21,12 +21,10 @@ MonitorPath FastestMonitorPath();
 
 // One output row of the raster from the rows a and b scaled across, each
 // plan.RasterWidth words: MonitorByte for every byte. b may be null when
-// row.B is NoComposedRow. The squares (a_squares, b_squares) may be null:
-// every path squares the levels as it goes, in its registers, which costs
-// less than reading rows of squares, and reads neither.
+// row.B is NoComposedRow. Every path squares the levels as it goes, in its
+// registers, which costs less than reading rows of squares.
 void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
-                       const uint32_t* a_squares, const uint32_t* b, const uint32_t* b_squares,
-                       uint32_t* out, MonitorPath path);
+                       const uint32_t* b, uint32_t* out, MonitorPath path);
 
 // Composed rows scaled across, kept for the output rows that show them:
 // output rows run down the raster and show at most two rows at once, so

@@ -260,6 +260,15 @@ void AltKeypadEntry::OtherKey() {
   typed_ = false;
 }
 
+std::optional<PcKeyPress> AltKeypadEntry::PressWithCtrlOrAlt(PcKey key, PcModifiers mods) {
+  if (const int digit = KeypadDigit(key); mods.Alt && digit >= 0) {
+    Digit(digit);
+    return std::nullopt;
+  }
+  OtherKey();
+  return BiosKeyPress(key, mods);
+}
+
 uint8_t AltKeypadEntry::Release() {
   const uint8_t code = typed_ ? value_ : 0;
   OtherKey();

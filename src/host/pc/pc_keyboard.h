@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The keys by their US legends: the main block, the function keys, Print
@@ -101,6 +102,10 @@ class AltKeypadEntry {
  public:
   void Digit(int digit);
   void OtherKey();
+  // A key pressed with Ctrl or Alt: with Alt a keypad digit is a digit of
+  // the code, none to store; any other key starts the code anew and is the
+  // BIOS's press with those modifiers.
+  std::optional<PcKeyPress> PressWithCtrlOrAlt(PcKey key, PcModifiers mods);
   // Alt released: the character code made, or 0 for none.
   uint8_t Release();
 

@@ -133,12 +133,7 @@ bool OnKeyDown(WPARAM wparam, LPARAM lparam) {
   // AltGr is Ctrl with the right Alt: the layout's character is its WM_CHAR.
   if (mods.Ctrl && Down(VK_RMENU) && Down(VK_LCONTROL) && !Down(VK_LMENU)) return false;
   if (mods.Ctrl || mods.Alt) {
-    if (const int digit = KeypadDigit(pc); mods.Alt && digit >= 0) {
-      AltEntry.Digit(digit);
-      return true;
-    }
-    AltEntry.OtherKey();
-    KeyBufferPush(BiosKeyPress(pc, mods));
+    if (const auto press = AltEntry.PressWithCtrlOrAlt(pc, mods)) KeyBufferPush(*press);
     return true;
   }
   // The keypad under Num Lock types its digits (WM_CHAR); without, it is

@@ -90,12 +90,7 @@ bool OnKeyDown(const SDL_Keysym& key) {
   }
   if (mods.Alt && !mods.Ctrl && IsAltGrPress(key, pc)) return false;
   if (mods.Ctrl || mods.Alt) {
-    if (const int digit = KeypadDigit(pc); mods.Alt && digit >= 0) {
-      AltEntry.Digit(digit);
-      return true;
-    }
-    AltEntry.OtherKey();
-    KeyBufferPush(BiosKeyPress(pc, mods));
+    if (const auto press = AltEntry.PressWithCtrlOrAlt(pc, mods)) KeyBufferPush(*press);
     return true;
   }
   // The keypad is the cursor pad, or its digits arrive as text input.
