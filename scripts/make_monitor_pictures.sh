@@ -10,7 +10,7 @@
 #   scripts/make_monitor_pictures.sh [build_dir]          writes them into docs/monitor/
 #   scripts/make_monitor_pictures.sh --check [build_dir]  compares them
 #
-# The tool is built in build_dir (default build/) when it is not there.
+# The tool is built in build_dir (default build/) first.
 # --check makes them in a temporary folder and fails, naming the picture
 # and this script, when a checked-in one is not what the program makes now,
 # byte for byte (the tool writes them with this build's own PNG encoder).
@@ -25,9 +25,9 @@ build_dir=$(cd "${1:-$source_dir/build}" && pwd)
 frame=2890
 
 tool="$build_dir/tools/monitor/scape_monitor_pictures"
-if [ ! -x "$tool" ]; then
-    cmake --build "$build_dir" --target scape_monitor_pictures >/dev/null
-fi
+# Built every time (nothing to do when it is up to date), so that a tool
+# older than the sources does not make or check stale pictures.
+cmake --build "$build_dir" --target scape_monitor_pictures >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && "$tool" julia "$frame" "$work" 480 360 150 100)

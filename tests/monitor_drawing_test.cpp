@@ -84,6 +84,14 @@ Refresh Flat(uint32_t colour, uint32_t border) {
   return r;
 }
 
+// A grille factor: any up to the largest, or, for extremes, often the
+// largest or 0.
+uint16_t GrilleFactor(std::mt19937& random, bool extremes) {
+  const uint32_t pick = random() % 4;
+  if (extremes && pick < 2) return pick == 0 ? 0 : MostGrilleFactor;
+  return static_cast<uint16_t>(random() % (MostGrilleFactor + 1));
+}
+
 std::vector<MonitorPath> AvailablePaths() {
   std::vector<MonitorPath> paths;
   for (MonitorPath p : {MonitorPath::Portable, MonitorPath::Sse41, MonitorPath::Avx2})
@@ -133,9 +141,10 @@ uint32_t Byte(uint32_t word, int byte) { return (word >> (8 * byte)) & 0xFF; }
 
 // The arithmetic alone, where faults in lanes show best: rows of random
 // levels (the extremes among them) with random coefficients up to 256 and
-// grille factors far past the planned ones, up to any 16-bit one, so that
-// sums saturate and the 16-bit products reach their top bit; every width from 1 to 40, so every
-// tail of every vector is met; b present and absent, squares on and off.
+// grille factors far past the planned ones, up to the largest there may
+// be, so that sums saturate and the 16-bit products reach their top bit;
+// every width from 1 to 40, so every tail of every vector is met; b
+// present and absent, squares on and off.
 TEST(CombineMonitorRow, EveryPathGivesMonitorByteForEveryByte) {
   std::mt19937 random(5);
   const auto level = [&] {
@@ -152,9 +161,7 @@ TEST(CombineMonitorRow, EveryPathGivesMonitorByteForEveryByte) {
       plan.RasterWidth = width;
       plan.Mask.resize(static_cast<size_t>(width) * 4);
       for (size_t i = 0; i < plan.Mask.size(); ++i)
-        plan.Mask[i] = i % 4 == 3       ? 0
-                       : trial % 3 == 0 ? static_cast<uint16_t>(random())  // any factor at all
-                                        : static_cast<uint16_t>(random() % 2048);
+        plan.Mask[i] = i % 4 == 3 ? 0 : GrilleFactor(random, trial % 3 == 0);
       std::vector<uint32_t> a(static_cast<size_t>(width) + 8), b(a.size());
       for (size_t i = 0; i < a.size(); ++i) {
         a[i] = level() | level() << 8 | level() << 16;
@@ -230,7 +237,7 @@ TEST(DrawMonitorRefresh, EveryPathDrawsThePortableBytes) {
 }
 
 // The planned rows and grille replaced by random ones (coefficients up to
-// 256, zeros often, grille factors below 2048 and up to any 16-bit one),
+// 256, zeros often, grille factors up to the largest, often the largest),
 // the rows keeping the plan's structure: the vectors take output rows that
 // show the same two rows together, and each way of doing so meets these.
 TEST(DrawMonitorRefresh, EveryPathDrawsThePortableBytesForAnyCoefficients) {
@@ -241,20 +248,20 @@ TEST(DrawMonitorRefresh, EveryPathDrawsThePortableBytesForAnyCoefficients) {
   };
   for (const auto& [w, h] : {std::pair{333, 250}, {1283, 721}, {2560, 1440}})
     for (const bool border : {true, false})
-      for (const bool any_factor : {false, true}) {
+      for (const bool extreme_factors : {false, true}) {
         MonitorPlan plan = PlanMonitor(w, h, border);
         for (MonitorRow& row : plan.Rows) {
           row.K1a = coefficient(), row.K2a = random() % 2 ? coefficient() : 0;
           if (row.B != NoComposedRow) row.K1b = coefficient(), row.K2b = coefficient();
         }
-        for (uint16_t& m : plan.Mask)
-          m = static_cast<uint16_t>(any_factor ? random() : random() % 2048);
+        for (uint16_t& m : plan.Mask) m = GrilleFactor(random, extreme_factors);
         const Refresh r = Random(41);
         Output portable(w, h);
         Draw(plan, r, portable, MonitorPath::Portable);
         for (const MonitorPath path : AvailablePaths()) {
-          SCOPED_TRACE(testing::Message() << w << "x" << h << " border " << border << " "
-                                          << PathName(path) << (any_factor ? " any factor" : ""));
+          SCOPED_TRACE(testing::Message()
+                       << w << "x" << h << " border " << border << " " << PathName(path)
+                       << (extreme_factors ? " extreme factors" : ""));
           Output other(w, h);
           Draw(plan, r, other, path);
           ASSERT_TRUE(other.GuardsIntact());

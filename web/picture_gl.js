@@ -87,10 +87,11 @@ const ScapeGl = (() => {
 
   // MonitorByte for each colour of a device pixel of the raster: rows a and
   // b of the composed rows scaled across by the column's taps (the sharp
-  // scaling's truncating blend), each with its level and square weighted
-  // by the row's coefficients in 256ths, then the grille's factor in
-  // 1024ths. Every value is an exact unsigned integer: s is at most
-  // 4 x 255, (s << 6) x M fits 32 bits.
+  // scaling's truncating blend), each level and its square through the
+  // grille's factor in 1024ths (g, in 128ths of a level), then weighted by
+  // the row's coefficients in 256ths (each term in 64ths of a level).
+  // Every value is an exact unsigned integer: g is below 65536, each
+  // product of it with a coefficient below 2^24.
   const MonitorFragment = `#version 300 es
     precision highp float;
     precision highp int;
@@ -108,8 +109,9 @@ const ScapeGl = (() => {
       return (a * (256u - tap.z) + b * tap.z) >> 8u;
     }
 
-    uvec3 weighted(uvec3 v, int k1, int k2) {
-      return ((v * uint(k1)) >> 8u) + ((((v * v) >> 8u) * uint(k2)) >> 8u);
+    uvec3 weighted(uvec3 v, uvec3 grille, int k1, int k2) {
+      uvec3 level = (v * grille) >> 3u, square = (((v * v) >> 8u) * grille) >> 3u;
+      return ((level * uint(k1)) >> 9u) + ((square * uint(k2)) >> 9u);
     }
 
     void main() {
@@ -122,9 +124,9 @@ const ScapeGl = (() => {
           ivec4 second = texelFetch(rows, ivec2(y, 1), 0);
           uvec3 tap = texelFetch(columns, ivec2(x, 0), 0).xyz;
           uvec3 grille = texelFetch(columns, ivec2(x, 1), 0).zyx;
-          uvec3 s = weighted(across(first.x, tap), first.z, first.w);
-          if (first.y >= 0) s += weighted(across(first.y, tap), second.x, second.y);
-          c = min(uvec3(255u), ((s << 6u) * grille) >> 16u);
+          uvec3 s = weighted(across(first.x, tap), grille, first.z, first.w);
+          if (first.y >= 0) s += weighted(across(first.y, tap), grille, second.x, second.y);
+          c = min(uvec3(255u), s >> 6u);
         }
       }
       shown = vec4(vec3(c) / 255.0, 1.0);

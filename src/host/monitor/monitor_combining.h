@@ -1,7 +1,6 @@
-// Combining an output row of the monitor from its one or two rows scaled
-// across, word by word: plain C++, SSE4.1 and AVX2, each giving the bytes
-// MonitorByte gives. Drawing (monitor_drawing.h) calls these; no one else
-// needs to.
+// The monitor's rows through the grille and combined, word by word: plain
+// C++, SSE4.1 and AVX2, each giving the bytes MonitorByte gives. Drawing
+// (monitor_drawing.h) calls these; no one else needs to.
 #pragma once
 
 #include <cstddef>
@@ -25,55 +24,59 @@
 #define SCAPE_HAS_AVX2_MONITOR 0
 #endif
 
-// The grille's factors laid out as the vectors read them, once a refresh.
-// Where every factor is below 2048 (as planned, they are), each is held 32
-// times larger, and the sum is doubled rather than shifted by 6: the
-// product is the same, and an addition costs less than a shift.
-struct GrilleLanes {
-  bool Doubled = false;
-  std::vector<uint16_t> Words;   // plan.Mask's order: 4 a word
-  std::vector<uint16_t> Eights;  // by eights of words, as AVX2 unpacks them
-};
-void LayGrille(const MonitorPlan& plan, GrilleLanes& grille);
+// The words of a row as the vectors take them: rows through the grille are
+// padded to whole eights.
+constexpr int PaddedWords(int width) { return (width + 7) / 8 * 8; }
 
-// What a row's combining reads: its two rows (b null when only a shows),
-// the row's coefficients, and the grille's factors of its columns: 4 a
-// word (plan.Mask) for the reference, laid out for the vectors.
-struct CombinedRow {
-  const uint32_t* A;
-  const uint32_t* B;
-  const MonitorRow& Row;
-  const uint16_t* Mask;
-  const GrilleLanes& Grille;
-  uint32_t* Out;
+// The grille's factors as the vectors read them: each 32 times larger
+// (which MostGrilleFactor lets fit 16 bits), in plan.Mask's order, 4 a
+// word, padded with 0 to whole eights of words.
+void LayGrille(const MonitorPlan& plan, std::vector<uint16_t>& grille);
+
+// A composed row scaled across and through the grille: for each word, its
+// four bytes' grilled levels g(v) side by side (blue, green, red and the
+// unused byte's 0) in 16-bit lanes; and where rows have coefficients for
+// squares, g(sq(v)) the same way. Each row scaled across is grilled once,
+// for all the output rows that show it.
+struct GrilledRow {
+  std::vector<uint16_t> Levels, Squares;
 };
 
-// Words from..to-1 of the row, MonitorByte for every byte (the reference).
-void CombineWordsPortable(const CombinedRow& row, int from, int to);
+// Words 0..width-1 of a row scaled across (readable up to PaddedWords)
+// into out, which is made PaddedWords(width) words long; the squares too
+// if squares is set. The portable path reads plan.Mask's factors, the
+// vectors the laid ones.
+void GrillPortable(const uint32_t* words, int width, const uint16_t* mask, bool squares,
+                   GrilledRow& out);
+#if SCAPE_HAS_SSE41_MONITOR
+void GrillSse41(const uint32_t* words, int width, const uint16_t* grille, bool squares,
+                GrilledRow& out);
+#endif
+#if SCAPE_HAS_AVX2_MONITOR
+void GrillAvx2(const uint32_t* words, int width, const uint16_t* grille, bool squares,
+               GrilledRow& out);
+#endif
 
-// Output rows one after another that show the same two rows, each with
-// its own coefficients (Rows[0..Count-1]), into Out, Out + Pitch, ...: the
-// rows are read and unpacked once for all of them. Count is at most
-// MostCombinedRows.
+// Output rows one after another that show the same one or two rows, each
+// with its own coefficients (Rows[0..Count-1]), into Out, Out + Pitch, ...:
+// the rows are read once for all of them. B is null where only A shows;
+// the squares are read only where some row of the run has a coefficient
+// for them. Count is at most MostCombinedRows.
 constexpr int MostCombinedRows = 8;
 struct CombinedRun {
-  const uint32_t* A;
-  const uint32_t* B;
+  const GrilledRow* A;
+  const GrilledRow* B;
   const MonitorRow* Rows;
   int Count;
   uint32_t* Out;
   size_t Pitch;
-  const uint16_t* Mask;
-  const GrilleLanes& Grille;
 };
 
-// Words 0..width-1 of the row (or of each row of the run). The squares are taken only where the row
-// has a coefficient for them, and b only where it shows: a term left out is 0 in MonitorByte too.
+// Words 0..width-1 of each row of the run.
+void CombineRunPortable(const CombinedRun& run, int width);
 #if SCAPE_HAS_SSE41_MONITOR
-void CombineWordsSse41(const CombinedRow& row, int width);
 void CombineRunSse41(const CombinedRun& run, int width);
 #endif
 #if SCAPE_HAS_AVX2_MONITOR
-void CombineWordsAvx2(const CombinedRow& row, int width);
 void CombineRunAvx2(const CombinedRun& run, int width);
 #endif

@@ -24,36 +24,23 @@ void ComposeRow(const MonitorPlan& plan, const MonitorRows& rows, int r, uint32_
   std::fill_n(out + side + ScreenWidth, side, border);
 }
 
-// Composed row r scaled across: kept, or else made over the one not used
-// last.
-const uint32_t* AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r,
-                          DrawingPath across_path) {
-  MonitorAcross& across = rows.Across;
-  for (int i = 0; i < 2; ++i)
-    if (across.Row[i] == r) {
-      across.LastUsed = i;
-      return across.Words[i].data();
-    }
-  const int i = 1 - across.LastUsed;
-  across.LastUsed = i;
-  across.Row[i] = r;
-  ComposeRow(plan, rows, r, rows.Composed.data());
-  if (rows.AcrossLanes.empty())
-    ScaleAcross(plan.Across, rows.Composed.data(), across.Words[i].data(), across_path);
-  else
-    ScaleMonitorAcross(plan.Across, rows.AcrossLanes, rows.Composed.data(), across.Words[i].data());
-  return across.Words[i].data();
-}
+// The grille's factors as the path reads them: plan.Mask for the
+// reference, laid out for the vectors.
+struct Grille {
+  const uint16_t* Factors;
+  bool Squares;  // some row has a coefficient for them
+};
 
-void Combine(const CombinedRow& row, int width, MonitorPath path) {
+void GrillRow(const uint32_t* words, int width, const Grille& grille, GrilledRow& out,
+              MonitorPath path) {
   switch (path) {
 #if SCAPE_HAS_AVX2_MONITOR
-    case MonitorPath::Avx2: return CombineWordsAvx2(row, width);
+    case MonitorPath::Avx2: return GrillAvx2(words, width, grille.Factors, grille.Squares, out);
 #endif
 #if SCAPE_HAS_SSE41_MONITOR
-    case MonitorPath::Sse41: return CombineWordsSse41(row, width);
+    case MonitorPath::Sse41: return GrillSse41(words, width, grille.Factors, grille.Squares, out);
 #endif
-    default: return CombineWordsPortable(row, 0, width);
+    default: return GrillPortable(words, width, grille.Factors, grille.Squares, out);
   }
 }
 
@@ -65,8 +52,39 @@ void CombineRun(const CombinedRun& run, int width, MonitorPath path) {
 #if SCAPE_HAS_SSE41_MONITOR
     case MonitorPath::Sse41: return CombineRunSse41(run, width);
 #endif
-    default: break;
+    default: return CombineRunPortable(run, width);
   }
+}
+
+Grille GrilleFor(const MonitorPlan& plan, std::vector<uint16_t>& laid, bool squares,
+                 MonitorPath path) {
+  if (path == MonitorPath::Portable) return {plan.Mask.data(), squares};
+  LayGrille(plan, laid);
+  return {laid.data(), squares};
+}
+
+// Composed row r scaled across and through the grille: kept, or else made
+// over the one not used last.
+const GrilledRow* AcrossRow(const MonitorPlan& plan, MonitorRows& rows, int r, const Grille& grille,
+                            MonitorPath path) {
+  MonitorAcross& across = rows.Across;
+  for (int i = 0; i < 2; ++i)
+    if (across.Row[i] == r) {
+      across.LastUsed = i;
+      return &across.Grilled[i];
+    }
+  const int i = 1 - across.LastUsed;
+  across.LastUsed = i;
+  across.Row[i] = r;
+  ComposeRow(plan, rows, r, rows.Composed.data());
+  uint32_t* words = across.Words[i].data();
+  if (rows.AcrossLanes.empty())
+    ScaleAcross(plan.Across, rows.Composed.data(), words,
+                path == MonitorPath::Portable ? DrawingPath::Portable : FastestPath());
+  else
+    ScaleMonitorAcross(plan.Across, rows.AcrossLanes, rows.Composed.data(), words);
+  GrillRow(words, plan.RasterWidth, grille, across.Grilled[i], path);
+  return &across.Grilled[i];
 }
 
 }  // namespace
@@ -100,16 +118,17 @@ MonitorPath FastestMonitorPath() {
 
 void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
                        const uint32_t* b, uint32_t* out, MonitorPath path) {
-  GrilleLanes grille;
-  if (path != MonitorPath::Portable) LayGrille(plan, grille);
-  Combine({a, b, row, plan.Mask.data(), grille, out}, plan.RasterWidth, path);
+  std::vector<uint16_t> laid;
+  const Grille grille = GrilleFor(plan, laid, row.K2a != 0 || row.K2b != 0, path);
+  GrilledRow ga, gb;
+  GrillRow(a, plan.RasterWidth, grille, ga, path);
+  if (b != nullptr) GrillRow(b, plan.RasterWidth, grille, gb, path);
+  CombineRun({&ga, b != nullptr ? &gb : nullptr, &row, 1, out, 0}, plan.RasterWidth, path);
 }
 
 void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const uint8_t* screen,
                         uint32_t* output, size_t pitch, ShownPicture& shown, MonitorRows& rows,
                         std::vector<OutputRows>& changed, MonitorPath path) {
-  const DrawingPath across_path =
-      path == MonitorPath::Portable ? DrawingPath::Portable : FastestPath();
   const bool palette_kept =
       shown.Valid && !shown.PaletteWritten && beam.Writes.empty() && beam.AtStart == shown.Palette;
   // Which composed rows are not as last drawn: the border's whenever the
@@ -125,13 +144,16 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
 
   ComposeRefresh(beam, screen, rows.Picture.data(), ScreenWidth, rows.Border);
   rows.Composed.resize(static_cast<size_t>(plan.ComposedWidth) + 8);
-  const size_t across_words = std::max<size_t>(plan.Across.Blocks.size() * 8, 8);
+  const size_t across_words = std::max<size_t>(
+      {plan.Across.Blocks.size() * 8, static_cast<size_t>(PaddedWords(plan.RasterWidth)), 8});
   for (int i = 0; i < 2; ++i) {
     rows.Across.Words[i].resize(across_words);
     rows.Across.Row[i] = -1;
   }
   rows.Across.LastUsed = 1;
-  if (path != MonitorPath::Portable) LayGrille(plan, rows.Grille);
+  const bool squares = std::any_of(plan.Rows.begin(), plan.Rows.end(),
+                                   [](const MonitorRow& r) { return r.K2a != 0 || r.K2b != 0; });
+  const Grille grille = GrilleFor(plan, rows.Grille, squares, path);
   // AVX2 scales across itself; the other paths as the sharp scaling does.
   rows.AcrossLanes.clear();
   if (path == MonitorPath::Avx2 && MonitorAcrossAvailable())
@@ -168,21 +190,15 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
       std::fill(out + left, out + right, 0u);
     } else if (drawn && inside >= combined_to) {
       // This row and those after it that show the same two rows.
-      const uint32_t* a = AcrossRow(plan, rows, row.A, across_path);
-      const uint32_t* b =
-          row.B == NoComposedRow ? nullptr : AcrossRow(plan, rows, row.B, across_path);
+      const GrilledRow* a = AcrossRow(plan, rows, row.A, grille, path);
+      const GrilledRow* b =
+          row.B == NoComposedRow ? nullptr : AcrossRow(plan, rows, row.B, grille, path);
       combined_to = inside + 1;
-      while (path != MonitorPath::Portable && combined_to < plan.RasterHeight &&
-             combined_to - inside < MostCombinedRows &&
+      while (combined_to < plan.RasterHeight && combined_to - inside < MostCombinedRows &&
              plan.Rows[static_cast<size_t>(combined_to)].A == row.A &&
              plan.Rows[static_cast<size_t>(combined_to)].B == row.B)
         ++combined_to;
-      if (combined_to - inside == 1)
-        Combine({a, b, row, plan.Mask.data(), rows.Grille, out + left}, plan.RasterWidth, path);
-      else
-        CombineRun(
-            {a, b, &row, combined_to - inside, out + left, pitch, plan.Mask.data(), rows.Grille},
-            plan.RasterWidth, path);
+      CombineRun({a, b, &row, combined_to - inside, out + left, pitch}, plan.RasterWidth, path);
     }
     report(drawn, y);
   }

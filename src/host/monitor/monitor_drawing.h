@@ -20,17 +20,17 @@ bool MonitorPathAvailable(MonitorPath path);
 MonitorPath FastestMonitorPath();
 
 // One output row of the raster from the rows a and b scaled across, each
-// plan.RasterWidth words: MonitorByte for every byte. b may be null when
-// row.B is NoComposedRow. Every path squares the levels as it goes, in its
-// registers, which costs less than reading rows of squares.
+// plan.RasterWidth words (readable up to PaddedWords): MonitorByte for
+// every byte. b may be null when row.B is NoComposedRow.
 void CombineMonitorRow(const MonitorPlan& plan, const MonitorRow& row, const uint32_t* a,
                        const uint32_t* b, uint32_t* out, MonitorPath path);
 
-// Composed rows scaled across, kept for the output rows that show them:
-// output rows run down the raster and show at most two rows at once, so
-// two are kept.
+// Composed rows scaled across and through the grille, kept for the output
+// rows that show them: output rows run down the raster and show at most
+// two rows at once, so two are kept.
 struct MonitorAcross {
   std::vector<uint32_t> Words[2];
+  GrilledRow Grilled[2];
   int Row[2] = {-1, -1};
   int LastUsed = 1;
 };
@@ -41,7 +41,7 @@ struct MonitorRows {
   BorderColours Border{};
   std::vector<uint32_t> Composed;  // one composed row, its border and padding
   MonitorAcross Across;
-  GrilleLanes Grille;                 // the grille's factors as the vectors read them
+  std::vector<uint16_t> Grille;       // the grille's factors as the vectors read them
   std::vector<uint32_t> AcrossLanes;  // the columns as AVX2 reads them (monitor_across.h)
 };
 

@@ -202,8 +202,8 @@ std::vector<RowLight> LightIntoRow(int y, int raster_rows, int lines, MonitorPre
 // counts in proportion to the level (a step of a dark level shows as much
 // as a proportionate step of a bright one), but not without bound near
 // black. First by least squares, then the whole coefficients near that
-// tried with the drawing's own arithmetic, which drops each product's
-// fraction, so that the rows' truncations do not add up to a difference
+// tried with the drawing's own arithmetic, which drops each term's
+// fraction below a 64th of a level, so that the rows' truncations do not add up to a difference
 // from row to row.
 struct Coefficients {
   uint16_t K1, K2;
@@ -235,8 +235,11 @@ Coefficients Fit(const std::array<double, 64>& wanted, bool squares) {
     double sum = 0;
     for (int i = 0; i < 64; ++i) {
       const uint32_t c = DacLevelTo8Bit(i);
-      const double e =
-          static_cast<double>(((c * k1) >> 8) + ((SquareLevel(c) * k2) >> 8)) - wanted[i];
+      constexpr uint32_t Unity = 1024;  // the grille's factor that keeps a level
+      const uint32_t s =
+          MonitorTerm(GrilledLevel(c, Unity), static_cast<uint32_t>(k1)) +
+          MonitorTerm(GrilledLevel(SquareLevel(c), Unity), static_cast<uint32_t>(k2));
+      const double e = s / 64.0 - wanted[i];
       sum += FitWeight(static_cast<int>(c)) * e * e;
     }
     return sum;
@@ -344,7 +347,6 @@ MonitorPlan PlanMonitor(int width, int height, bool border, std::optional<Monito
       row.B = static_cast<int16_t>(into[1].Row);
       row.K1b = b.K1, row.K2b = b.K2;
     }
-    plan.Squares = plan.Squares || row.K2a != 0 || row.K2b != 0;
   }
 
   // The grille: stripes of red, green and blue, one output pixel each,
@@ -361,9 +363,10 @@ MonitorPlan PlanMonitor(int width, int height, bool border, std::optional<Monito
   const double depth = look.GrilleDepth * fineness;
   const double kept = (1 + 2 * (1 - depth)) / 3;
   const double gain = look.Gain * peak / kept;
-  const std::array<uint16_t, 2> factors = {
-      static_cast<uint16_t>(1024 * Level(gain) + 0.5),
-      static_cast<uint16_t>(1024 * Level(gain * (1 - depth)) + 0.5)};
+  const auto grille_factor = [](double g) {
+    return static_cast<uint16_t>(std::min<double>(1024 * Level(g) + 0.5, MostGrilleFactor));
+  };
+  const std::array<uint16_t, 2> factors = {grille_factor(gain), grille_factor(gain * (1 - depth))};
   plan.Mask.resize(static_cast<size_t>(plan.RasterWidth) * 4);
   for (int x = 0; x < plan.RasterWidth; ++x) {
     const int stripe = x % 3;  // 0 red, 1 green, 2 blue

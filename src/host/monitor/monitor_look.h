@@ -16,13 +16,16 @@
 //   across as the sharp scaling does, with a gentler slope;
 // - each output row is the sum of at most two such rows, each weighted by
 //   the row's own two coefficients (for the colour level and its square,
-//   which is how a brighter spot reaches further), then multiplied by the
-//   grille's factor for its column and colour. In bytes, for each colour c
-//   of the first row a and the second row b:
-//     s = (c(a) K1a >> 8) + (sq(c(a)) K2a >> 8) + (c(b) K1b >> 8) + (sq(c(b)) K2b >> 8)
-//     out = min(255, ((s << 6) M >> 16)),  sq(v) = v v >> 8
-//   with every K at most 256, so each product fits 16 bits, s is at most
-//   4 x 255 and s << 6 fits 16 bits too.
+//   which is how a brighter spot reaches further), each level first
+//   multiplied by the grille's factor for its column and colour (which
+//   depends on the column alone, so each row scaled across takes it once).
+//   In bytes, for each colour c of the first row a and the second row b,
+//   with the column's factor M (in 1024ths, at most MostGrilleFactor):
+//     g(v) = v M >> 3                (the level through the grille, in 128ths)
+//     s = (g(c(a)) K1a >> 9) + (g(sq(c(a))) K2a >> 9) + (g(c(b)) K1b >> 9) + (g(sq(c(b))) K2b >> 9)
+//     out = min(255, s >> 6),  sq(v) = v v >> 8
+//   with every K at most 256: g(v) is at most 255 x 2047 / 8, below 65536,
+//   and so is each term, in 64ths of a level.
 #pragma once
 
 #include <cstdint>
@@ -84,10 +87,10 @@ struct MonitorPlan {
   int ComposedWidth = 0;
   ColumnPlan Across;             // the raster's columns
   std::vector<MonitorRow> Rows;  // one per row of the raster
-  // The grille's factors, in 1024ths, for each byte of each column's word
-  // (blue, green, red, the unused byte): RasterWidth x 4.
+  // The grille's factors, in 1024ths (at most MostGrilleFactor), for each
+  // byte of each column's word (blue, green, red, the unused byte):
+  // RasterWidth x 4.
   std::vector<uint16_t> Mask;
-  bool Squares = false;  // some K2 is not 0: the squared rows are needed
 };
 
 // The plan for an output of the given size (in real pixels).
@@ -103,9 +106,20 @@ MonitorPlan PlanMonitor(int width, int height, bool border, std::optional<Monito
 // the row's coefficients and the column's factor.
 constexpr uint8_t SquareLevel(uint32_t v) { return static_cast<uint8_t>((v * v) >> 8); }
 
+constexpr uint16_t MostGrilleFactor = 2047;  // 32 times it fits 16 bits, as the vectors hold it
+
+constexpr uint16_t GrilledLevel(uint32_t v, uint32_t mask) {
+  return static_cast<uint16_t>((v * mask) >> 3);
+}
+
+// A grilled level's term: at most 65249 x 256 / 512, in 64ths of a level.
+constexpr uint32_t MonitorTerm(uint32_t grilled, uint32_t k) { return (grilled * k) >> 9; }
+
 constexpr uint8_t MonitorByte(uint32_t a, uint32_t b, const MonitorRow& row, uint32_t mask) {
-  const uint32_t s = ((a * row.K1a) >> 8) + ((SquareLevel(a) * row.K2a) >> 8) +
-                     ((b * row.K1b) >> 8) + ((SquareLevel(b) * row.K2b) >> 8);
-  const uint32_t out = ((s << 6) * mask) >> 16;
+  const uint32_t s = MonitorTerm(GrilledLevel(a, mask), row.K1a) +
+                     MonitorTerm(GrilledLevel(SquareLevel(a), mask), row.K2a) +
+                     MonitorTerm(GrilledLevel(b, mask), row.K1b) +
+                     MonitorTerm(GrilledLevel(SquareLevel(b), mask), row.K2b);
+  const uint32_t out = s >> 6;
   return static_cast<uint8_t>(out > 255 ? 255 : out);
 }
