@@ -88,10 +88,10 @@ const ScapeGl = (() => {
   // MonitorByte for each colour of a device pixel of the raster: rows a and
   // b of the composed rows scaled across by the column's taps (the sharp
   // scaling's truncating blend), each level and its square through the
-  // grille's factor in 1024ths (g, in 128ths of a level), then weighted by
-  // the row's coefficients in 256ths (each term in 64ths of a level).
-  // Every value is an exact unsigned integer: g is below 65536, each
-  // product of it with a coefficient below 2^24.
+  // grille's factor (g, in 64ths of a level), then weighted by the row's
+  // coefficients, each product rounded as the processor's vectors round
+  // theirs: (x y + 2^14) >> 15, x and y below 32768. Every value is an
+  // exact unsigned integer, each product below 2^30.
   const MonitorFragment = `#version 300 es
     precision highp float;
     precision highp int;
@@ -109,9 +109,15 @@ const ScapeGl = (() => {
       return (a * (256u - tap.z) + b * tap.z) >> 8u;
     }
 
+    uvec3 rounded(uvec3 x, uvec3 y) { return (x * y + 16384u) >> 15u; }
+
+    // A coefficient in 32768ths: 128 K, the whole (256) held as 32767.
+    uvec3 coefficient(int k) { return uvec3(min(uint(k) << 7u, 32767u)); }
+
     uvec3 weighted(uvec3 v, uvec3 grille, int k1, int k2) {
-      uvec3 level = (v * grille) >> 3u, square = (((v * v) >> 8u) * grille) >> 3u;
-      return ((level * uint(k1)) >> 9u) + ((square * uint(k2)) >> 9u);
+      uvec3 level = rounded(v << 7u, grille << 4u);
+      uvec3 square = rounded(((v * v) >> 8u) << 7u, grille << 4u);
+      return rounded(level, coefficient(k1)) + rounded(square, coefficient(k2));
     }
 
     void main() {

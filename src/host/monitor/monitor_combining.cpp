@@ -1,22 +1,20 @@
 // The monitor's rows through the grille and combined, in plain C++ and in
 // vectors.
 //
-// Through the grille, the vectors hold each byte of a row in the top byte
-// of a 16-bit lane of its own (unpacked beside a zero byte), v << 8, and
-// each step of g is one exact 16-bit operation:
-// - g(v) = v M >> 3 is the high half of the unsigned product (v << 8) (32 M),
-//   32 M fitting 16 bits for M up to MostGrilleFactor;
-// - the high half of (v << 8) (v << 8) is v v, whose top byte kept in place
-//   is sq(v) << 8, ready for the grille in the same way.
-// Combining, each lane holds a grilled level:
-// - a term (g K >> 9) is the high half of g (128 K), for any K up to 256;
-// - each term is at most 32624, so two add up within 16 bits, and where
+// Each product of MonitorByte is a rounded one of two 16-bit values below
+// 32768, (x y + 2^14) >> 15: one operation on x86-64 (the rounding high
+// half, pmulhrsw) and in WebAssembly (its Q15 product, which differs only
+// for -32768 times -32768, never met here). So every step is one exact
+// 16-bit operation:
+// - through the grille, a level v (0..255) is held as 128 v and the factor
+//   as 16 M; sq(v) is the low half of v v (at most 65025) shifted right by 8;
+// - combining, each term is a product of a grilled level and 128 K (or
+//   32767);
+// - each term is at most 32625, so two add up within 16 bits, and where
 //   four may not, the saturating sum is still at least 1023 << 6, which
 //   gives 255 as the whole sum does;
 // - (s >> 6) is at most 1023, and the pack back to bytes, which saturates
 //   signed lanes, takes the minimum with 255 itself.
-// In WebAssembly, which has no high half of a 16-bit product, its compiler
-// makes one of two widening products and a shuffle.
 #include "host/monitor/monitor_combining.h"
 
 #include <algorithm>
@@ -34,7 +32,7 @@
 void LayGrille(const MonitorPlan& plan, std::vector<uint16_t>& grille) {
   grille.assign(4 * static_cast<size_t>(PaddedWords(plan.RasterWidth)), 0);
   for (size_t i = 0; i < plan.Mask.size(); ++i)
-    grille[i] = static_cast<uint16_t>(std::min(plan.Mask[i], MostGrilleFactor) << 5);
+    grille[i] = static_cast<uint16_t>(std::min(plan.Mask[i], MostGrilleFactor) << 4);
 }
 
 namespace {
@@ -75,8 +73,11 @@ void GrillPortable(const uint32_t* words, int width, const uint16_t* mask, bool 
     }
 }
 
-void CombineRunPortable(const CombinedRun& run, int width) {
-  const bool squares = TermsOf(run).Squares;
+namespace {
+
+template <bool Two, bool Squares>
+void CombinePortable(const CombinedRun& run, int width) {
+  const GrilledRow &a = *run.A, &b = Two ? *run.B : *run.A;
   for (int i = 0; i < run.Count; ++i) {
     const MonitorRow& k = run.Rows[i];
     uint32_t* out = run.Out + static_cast<size_t>(i) * run.Pitch;
@@ -84,17 +85,27 @@ void CombineRunPortable(const CombinedRun& run, int width) {
       uint32_t word = 0;
       for (int byte = 0; byte < 3; ++byte) {
         const size_t lane = 4 * static_cast<size_t>(x) + static_cast<size_t>(byte);
-        uint32_t s = MonitorTerm(run.A->Levels[lane], k.K1a);
-        if (squares) s += MonitorTerm(run.A->Squares[lane], k.K2a);
-        if (run.B != nullptr) {
-          s += MonitorTerm(run.B->Levels[lane], k.K1b);
-          if (squares) s += MonitorTerm(run.B->Squares[lane], k.K2b);
+        uint32_t s = MonitorTerm(a.Levels[lane], k.K1a);
+        if constexpr (Squares) s += MonitorTerm(a.Squares[lane], k.K2a);
+        if constexpr (Two) {
+          s += MonitorTerm(b.Levels[lane], k.K1b);
+          if constexpr (Squares) s += MonitorTerm(b.Squares[lane], k.K2b);
         }
         word |= std::min(s >> 6, 255u) << (8 * byte);
       }
       out[x] = word;
     }
   }
+}
+
+}  // namespace
+
+void CombineRunPortable(const CombinedRun& run, int width) {
+  const RunTerms t = TermsOf(run);
+  if (t.Squares)
+    return t.Two ? CombinePortable<true, true>(run, width)
+                 : CombinePortable<false, true>(run, width);
+  t.Two ? CombinePortable<true, false>(run, width) : CombinePortable<false, false>(run, width);
 }
 
 #if SCAPE_HAS_SSE41_MONITOR
@@ -114,7 +125,16 @@ struct Coefficients128 {
 };
 
 SCAPE_SSE41 inline __m128i Times128(uint16_t k) {
-  return _mm_set1_epi16(static_cast<int16_t>(k << 7));
+  return _mm_set1_epi16(static_cast<int16_t>(CoefficientInQ15(k)));
+}
+
+// The rounded products of the lanes, (x y + 2^14) >> 15.
+SCAPE_SSE41 inline __m128i Rounded128(__m128i x, __m128i y) {
+#if defined(__EMSCRIPTEN__)
+  return (__m128i)__builtin_wasm_q15mulr_sat_s_i16x8((__i16x8)x, (__i16x8)y);
+#else
+  return _mm_mulhrs_epi16(x, y);
+#endif
 }
 
 SCAPE_SSE41 inline Coefficients128 Broadcast128(const MonitorRow& r) {
@@ -135,8 +155,8 @@ SCAPE_SSE41 inline Lanes128 LoadLanes128(const GrilledRow& row, size_t lane) {
 
 template <bool Squares>
 SCAPE_SSE41 inline __m128i Terms128(const Lanes128& l, __m128i k1, __m128i k2) {
-  __m128i s = _mm_mulhi_epu16(l.Levels, k1);
-  if constexpr (Squares) s = _mm_adds_epu16(s, _mm_mulhi_epu16(l.Squares, k2));
+  __m128i s = Rounded128(l.Levels, k1);
+  if constexpr (Squares) s = _mm_adds_epu16(s, Rounded128(l.Squares, k2));
   return s;
 }
 
@@ -179,21 +199,25 @@ RunCombining CombineRun128For(const RunTerms& t) {
 
 }  // namespace
 
+// Levels as the grille's products take them: 128 v, and 128 sq(v).
+SCAPE_SSE41 inline __m128i Held128(__m128i v) { return _mm_slli_epi16(v, 7); }
+SCAPE_SSE41 inline __m128i HeldSquares128(__m128i v) {
+  return _mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, v), 8), 7);
+}
+
 SCAPE_SSE41 void GrillSse41(const uint32_t* words, int width, const uint16_t* grille, bool squares,
                             GrilledRow& out) {
   Size(out, width, squares);
-  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(-256);
+  const __m128i zero = _mm_setzero_si128();
   for (size_t x = 0; x < static_cast<size_t>(PaddedWords(width)); x += 4) {
     const __m128i w = Load128(words + x);
-    const __m128i low = _mm_unpacklo_epi8(zero, w), high = _mm_unpackhi_epi8(zero, w);
+    const __m128i low = _mm_unpacklo_epi8(w, zero), high = _mm_unpackhi_epi8(w, zero);
     const __m128i m_low = Load128(grille + 4 * x), m_high = Load128(grille + 4 * x + 8);
-    Store128(&out.Levels[4 * x], _mm_mulhi_epu16(low, m_low));
-    Store128(&out.Levels[4 * x + 8], _mm_mulhi_epu16(high, m_high));
+    Store128(&out.Levels[4 * x], Rounded128(Held128(low), m_low));
+    Store128(&out.Levels[4 * x + 8], Rounded128(Held128(high), m_high));
     if (!squares) continue;
-    Store128(&out.Squares[4 * x],
-             _mm_mulhi_epu16(_mm_and_si128(_mm_mulhi_epu16(low, low), top), m_low));
-    Store128(&out.Squares[4 * x + 8],
-             _mm_mulhi_epu16(_mm_and_si128(_mm_mulhi_epu16(high, high), top), m_high));
+    Store128(&out.Squares[4 * x], Rounded128(HeldSquares128(low), m_low));
+    Store128(&out.Squares[4 * x + 8], Rounded128(HeldSquares128(high), m_high));
   }
 }
 
@@ -220,7 +244,7 @@ struct Coefficients256 {
 };
 
 SCAPE_AVX2 inline __m256i Times256(uint16_t k) {
-  return _mm256_set1_epi16(static_cast<int16_t>(k << 7));
+  return _mm256_set1_epi16(static_cast<int16_t>(CoefficientInQ15(k)));
 }
 
 SCAPE_AVX2 inline Coefficients256 Broadcast256(const MonitorRow& r) {
@@ -240,8 +264,8 @@ SCAPE_AVX2 inline Lanes256 LoadLanes256(const GrilledRow& row, size_t lane) {
 
 template <bool Squares>
 SCAPE_AVX2 inline __m256i Terms256(const Lanes256& l, __m256i k1, __m256i k2) {
-  __m256i s = _mm256_mulhi_epu16(l.Levels, k1);
-  if constexpr (Squares) s = _mm256_adds_epu16(s, _mm256_mulhi_epu16(l.Squares, k2));
+  __m256i s = _mm256_mulhrs_epi16(l.Levels, k1);
+  if constexpr (Squares) s = _mm256_adds_epu16(s, _mm256_mulhrs_epi16(l.Squares, k2));
   return s;
 }
 
@@ -287,24 +311,27 @@ RunCombining256 CombineRun256For(const RunTerms& t) {
 
 }  // namespace
 
+SCAPE_AVX2 inline __m256i Held256(__m256i v) { return _mm256_slli_epi16(v, 7); }
+SCAPE_AVX2 inline __m256i HeldSquares256(__m256i v) {
+  return _mm256_slli_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(v, v), 8), 7);
+}
+
 // Eight words at a time: the pairs of words permuted (0, 1, 4, 5 | 2, 3,
 // 6, 7) so that unpacking each 128-bit half gives words 0..3 and 4..7 in
 // order, as the grille's factors and the grilled rows are laid.
 SCAPE_AVX2 void GrillAvx2(const uint32_t* words, int width, const uint16_t* grille, bool squares,
                           GrilledRow& out) {
   Size(out, width, squares);
-  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(-256);
+  const __m256i zero = _mm256_setzero_si256();
   for (size_t x = 0; x < static_cast<size_t>(PaddedWords(width)); x += 8) {
     const __m256i w = _mm256_permute4x64_epi64(Load256(words + x), 0xD8);
-    const __m256i low = _mm256_unpacklo_epi8(zero, w), high = _mm256_unpackhi_epi8(zero, w);
+    const __m256i low = _mm256_unpacklo_epi8(w, zero), high = _mm256_unpackhi_epi8(w, zero);
     const __m256i m_low = Load256(grille + 4 * x), m_high = Load256(grille + 4 * x + 16);
-    Store256(&out.Levels[4 * x], _mm256_mulhi_epu16(low, m_low));
-    Store256(&out.Levels[4 * x + 16], _mm256_mulhi_epu16(high, m_high));
+    Store256(&out.Levels[4 * x], _mm256_mulhrs_epi16(Held256(low), m_low));
+    Store256(&out.Levels[4 * x + 16], _mm256_mulhrs_epi16(Held256(high), m_high));
     if (!squares) continue;
-    Store256(&out.Squares[4 * x],
-             _mm256_mulhi_epu16(_mm256_and_si256(_mm256_mulhi_epu16(low, low), top), m_low));
-    Store256(&out.Squares[4 * x + 16],
-             _mm256_mulhi_epu16(_mm256_and_si256(_mm256_mulhi_epu16(high, high), top), m_high));
+    Store256(&out.Squares[4 * x], _mm256_mulhrs_epi16(HeldSquares256(low), m_low));
+    Store256(&out.Squares[4 * x + 16], _mm256_mulhrs_epi16(HeldSquares256(high), m_high));
   }
 }
 

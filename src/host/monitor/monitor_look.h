@@ -19,13 +19,17 @@
 //   which is how a brighter spot reaches further), each level first
 //   multiplied by the grille's factor for its column and colour (which
 //   depends on the column alone, so each row scaled across takes it once).
-//   In bytes, for each colour c of the first row a and the second row b,
-//   with the column's factor M (in 1024ths, at most MostGrilleFactor):
-//     g(v) = v M >> 3                (the level through the grille, in 128ths)
-//     s = (g(c(a)) K1a >> 9) + (g(sq(c(a))) K2a >> 9) + (g(c(b)) K1b >> 9) + (g(sq(c(b))) K2b >> 9)
+//   Every product is a rounded one of two values below 32768, as every
+//   path makes it in one operation (x86's rounding high half, WebAssembly's
+//   Q15 product): q(x, y) = (x y + 2^14) >> 15. In bytes, for each colour
+//   c of the first row a and the second row b, with the column's factor M
+//   (in 1024ths, at most MostGrilleFactor) and the row's coefficients K (in
+//   256ths, at most 256, held in 32768ths as k(K) = min(128 K, 32767)):
+//     g(v) = q(128 v, 16 M)          (the level through the grille, in 64ths)
+//     s = q(g(c(a)), k(K1a)) + q(g(sq(c(a))), k(K2a)) + q(g(c(b)), k(K1b)) + q(g(sq(c(b))), k(K2b))
 //     out = min(255, s >> 6),  sq(v) = v v >> 8
-//   with every K at most 256: g(v) is at most 255 x 2047 / 8, below 65536,
-//   and so is each term, in 64ths of a level.
+//   g(v) is at most q(32640, 32752) = 32625, and so is each term, so every
+//   value fits 16 bits, a sum of two terms too.
 #pragma once
 
 #include <cstdint>
@@ -102,19 +106,28 @@ MonitorPlan PlanMonitor(int width, int height, bool border, std::optional<Monito
 
 // ---- The arithmetic, word by word ----------------------------------------
 
-// One byte of the output from the bytes of rows a and b (0..255 each) and
-// the row's coefficients and the column's factor.
 constexpr uint8_t SquareLevel(uint32_t v) { return static_cast<uint8_t>((v * v) >> 8); }
 
-constexpr uint16_t MostGrilleFactor = 2047;  // 32 times it fits 16 bits, as the vectors hold it
+constexpr uint16_t MostGrilleFactor = 2047;  // 16 times it is below 32768
 
+// The rounded product of x and y in 32768ths, both below 32768.
+constexpr uint32_t RoundedProduct(uint32_t x, uint32_t y) { return (x * y + (1u << 14)) >> 15; }
+
+// A level through the grille's factor, in 64ths of a level: v M / 16, rounded.
 constexpr uint16_t GrilledLevel(uint32_t v, uint32_t mask) {
-  return static_cast<uint16_t>((v * mask) >> 3);
+  return static_cast<uint16_t>(RoundedProduct(v << 7, mask << 4));
 }
 
-// A grilled level's term: at most 65249 x 256 / 512, in 64ths of a level.
-constexpr uint32_t MonitorTerm(uint32_t grilled, uint32_t k) { return (grilled * k) >> 9; }
+// A coefficient in 32768ths, the whole (256) held as 32767.
+constexpr uint32_t CoefficientInQ15(uint32_t k) { return k >= 256 ? 32767 : k << 7; }
 
+// A grilled level's term, in 64ths of a level.
+constexpr uint32_t MonitorTerm(uint32_t grilled, uint32_t k) {
+  return RoundedProduct(grilled, CoefficientInQ15(k));
+}
+
+// One byte of the output from the bytes of rows a and b (0..255 each) and
+// the row's coefficients and the column's factor.
 constexpr uint8_t MonitorByte(uint32_t a, uint32_t b, const MonitorRow& row, uint32_t mask) {
   const uint32_t s = MonitorTerm(GrilledLevel(a, mask), row.K1a) +
                      MonitorTerm(GrilledLevel(SquareLevel(a), mask), row.K2a) +
