@@ -94,7 +94,8 @@ uint16_t GrilleFactor(std::mt19937& random, bool extremes) {
 
 std::vector<MonitorPath> AvailablePaths() {
   std::vector<MonitorPath> paths;
-  for (MonitorPath p : {MonitorPath::Portable, MonitorPath::Sse41, MonitorPath::Avx2})
+  for (MonitorPath p :
+       {MonitorPath::Portable, MonitorPath::Sse41, MonitorPath::Avx2, MonitorPath::Avx512})
     if (MonitorPathAvailable(p)) paths.push_back(p);
   return paths;
 }
@@ -104,6 +105,7 @@ std::string PathName(MonitorPath path) {
     case MonitorPath::Portable: return "portable";
     case MonitorPath::Sse41: return "sse4.1";
     case MonitorPath::Avx2: return "avx2";
+    case MonitorPath::Avx512: return "avx-512";
   }
   return "?";
 }

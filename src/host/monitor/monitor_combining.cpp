@@ -23,6 +23,7 @@
 #include <immintrin.h>
 #define SCAPE_SSE41 __attribute__((target("sse4.1")))
 #define SCAPE_AVX2 __attribute__((target("avx2")))
+#define SCAPE_AVX512 __attribute__((target("avx512bw")))
 #elif SCAPE_HAS_SSE41_MONITOR
 // WebAssembly is built with its SIMD throughout.
 #include <smmintrin.h>
@@ -269,16 +270,17 @@ SCAPE_AVX2 inline __m256i Terms256(const Lanes256& l, __m256i k1, __m256i k2) {
   return s;
 }
 
-// Eight words at a time: words 0..3 in the first 16 lanes, 4..7 in the
-// next; the pack interleaves them by 128-bit halves (0, 1, 4, 5 | 2, 3,
-// 6, 7), and a permute of 64-bit pairs puts them back in order. The words
-// left over past the last eight, four at a time as SSE4.1 does.
+// Words from..width-1, eight at a time: words 0..3 in the first 16
+// lanes, 4..7 in the next; the pack interleaves them by 128-bit halves (0,
+// 1, 4, 5 | 2, 3, 6, 7), and a permute of 64-bit pairs puts them back in
+// order. The words left over past the last eight, four at a time as
+// SSE4.1 does.
 template <bool Two, bool Squares>
-SCAPE_AVX2 void CombineRun256(const CombinedRun& run, int width) {
+SCAPE_AVX2 void CombineRun256(const CombinedRun& run, int from, int width) {
   Coefficients256 k[MostCombinedRows];
   for (int i = 0; i < run.Count; ++i) k[i] = Broadcast256(run.Rows[i]);
-  const int whole = width / 8 * 8;
-  for (int x = 0; x < whole; x += 8) {
+  const int whole = from + (width - from) / 8 * 8;
+  for (int x = from; x < whole; x += 8) {
     const size_t lane = 4 * static_cast<size_t>(x);
     const Lanes256 a_low = LoadLanes256<Squares>(*run.A, lane),
                    a_high = LoadLanes256<Squares>(*run.A, lane + 16);
@@ -302,7 +304,7 @@ SCAPE_AVX2 void CombineRun256(const CombinedRun& run, int width) {
   if (whole < width) CombineRun128<Two, Squares>(run, whole, width);
 }
 
-using RunCombining256 = void (*)(const CombinedRun&, int);
+using RunCombining256 = void (*)(const CombinedRun&, int, int);
 
 RunCombining256 CombineRun256For(const RunTerms& t) {
   if (t.Squares) return t.Two ? CombineRun256<true, true> : CombineRun256<false, true>;
@@ -337,7 +339,93 @@ SCAPE_AVX2 void GrillAvx2(const uint32_t* words, int width, const uint16_t* gril
 
 SCAPE_AVX2 void CombineRunAvx2(const CombinedRun& run, int width) {
   if (width < 8) return CombineRunSse41(run, width);
-  CombineRun256For(TermsOf(run))(run, width);
+  CombineRun256For(TermsOf(run))(run, 0, width);
+}
+
+#endif
+
+#if SCAPE_HAS_AVX512_MONITOR
+
+namespace {
+
+struct Coefficients512 {
+  __m512i K1a, K2a, K1b, K2b;
+};
+
+SCAPE_AVX512 inline __m512i Times512(uint16_t k) {
+  return _mm512_set1_epi16(static_cast<int16_t>(CoefficientInQ15(k)));
+}
+
+SCAPE_AVX512 inline Coefficients512 Broadcast512(const MonitorRow& r) {
+  return {Times512(r.K1a), Times512(r.K2a), Times512(r.K1b), Times512(r.K2b)};
+}
+
+struct Lanes512 {
+  __m512i Levels, Squares;
+};
+
+template <bool Squares>
+SCAPE_AVX512 inline Lanes512 LoadLanes512(const GrilledRow& row, size_t lane) {
+  Lanes512 l{_mm512_loadu_si512(&row.Levels[lane]), _mm512_setzero_si512()};
+  if constexpr (Squares) l.Squares = _mm512_loadu_si512(&row.Squares[lane]);
+  return l;
+}
+
+template <bool Squares>
+SCAPE_AVX512 inline __m512i Terms512(const Lanes512& l, __m512i k1, __m512i k2) {
+  __m512i s = _mm512_mulhrs_epi16(l.Levels, k1);
+  if constexpr (Squares) s = _mm512_adds_epu16(s, _mm512_mulhrs_epi16(l.Squares, k2));
+  return s;
+}
+
+// Sixteen words at a time, as CombineRun256 takes eight: the pack
+// interleaves the two vectors' words by 128-bit quarters (0, 1, 8, 9 |
+// 2, 3, 10, 11 | ...), and a permute of 64-bit pairs puts them back in
+// order. The words left over past the last sixteen as AVX2 takes them.
+template <bool Two, bool Squares>
+SCAPE_AVX512 void CombineRun512(const CombinedRun& run, int width) {
+  Coefficients512 k[MostCombinedRows];
+  for (int i = 0; i < run.Count; ++i) k[i] = Broadcast512(run.Rows[i]);
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  const int whole = width / 16 * 16;
+  for (int x = 0; x < whole; x += 16) {
+    const size_t lane = 4 * static_cast<size_t>(x);
+    const Lanes512 a_low = LoadLanes512<Squares>(*run.A, lane),
+                   a_high = LoadLanes512<Squares>(*run.A, lane + 32);
+    Lanes512 b_low{}, b_high{};
+    if constexpr (Two)
+      b_low = LoadLanes512<Squares>(*run.B, lane),
+      b_high = LoadLanes512<Squares>(*run.B, lane + 32);
+    uint32_t* out = run.Out + x;
+    for (int i = 0; i < run.Count; ++i, out += run.Pitch) {
+      __m512i low = Terms512<Squares>(a_low, k[i].K1a, k[i].K2a);
+      __m512i high = Terms512<Squares>(a_high, k[i].K1a, k[i].K2a);
+      if constexpr (Two) {
+        low = _mm512_adds_epu16(low, Terms512<Squares>(b_low, k[i].K1b, k[i].K2b));
+        high = _mm512_adds_epu16(high, Terms512<Squares>(b_high, k[i].K1b, k[i].K2b));
+      }
+      const __m512i packed =
+          _mm512_packus_epi16(_mm512_srli_epi16(low, 6), _mm512_srli_epi16(high, 6));
+      // Every pair kept: the masked form, whose other lanes are zeros,
+      // rather than one whose are left undefined.
+      _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi64(0xFF, order, packed));
+    }
+  }
+  if (whole < width) CombineRun256<Two, Squares>(run, whole, width);
+}
+
+using RunCombining512 = void (*)(const CombinedRun&, int);
+
+RunCombining512 CombineRun512For(const RunTerms& t) {
+  if (t.Squares) return t.Two ? CombineRun512<true, true> : CombineRun512<false, true>;
+  return t.Two ? CombineRun512<true, false> : CombineRun512<false, false>;
+}
+
+}  // namespace
+
+SCAPE_AVX512 void CombineRunAvx512(const CombinedRun& run, int width) {
+  if (width < 16) return CombineRunAvx2(run, width);
+  CombineRun512For(TermsOf(run))(run, width);
 }
 
 #endif

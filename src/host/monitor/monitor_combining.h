@@ -17,11 +17,14 @@
 #define SCAPE_HAS_SSE41_MONITOR 0
 #endif
 
-// AVX2: on x86-64, chosen at run time.
+// AVX2 and AVX-512 (its byte and word operations, BW): on x86-64, chosen
+// at run time.
 #if defined(__x86_64__)
 #define SCAPE_HAS_AVX2_MONITOR 1
+#define SCAPE_HAS_AVX512_MONITOR 1
 #else
 #define SCAPE_HAS_AVX2_MONITOR 0
+#define SCAPE_HAS_AVX512_MONITOR 0
 #endif
 
 // The words of a row as the vectors take them: rows through the grille are
@@ -79,4 +82,7 @@ void CombineRunSse41(const CombinedRun& run, int width);
 #endif
 #if SCAPE_HAS_AVX2_MONITOR
 void CombineRunAvx2(const CombinedRun& run, int width);
+#endif
+#if SCAPE_HAS_AVX512_MONITOR
+void CombineRunAvx512(const CombinedRun& run, int width);
 #endif

@@ -35,7 +35,8 @@ void GrillRow(const uint32_t* words, int width, const Grille& grille, GrilledRow
               MonitorPath path) {
   switch (path) {
 #if SCAPE_HAS_AVX2_MONITOR
-    case MonitorPath::Avx2: return GrillAvx2(words, width, grille.Factors, grille.Squares, out);
+    case MonitorPath::Avx2:
+    case MonitorPath::Avx512: return GrillAvx2(words, width, grille.Factors, grille.Squares, out);
 #endif
 #if SCAPE_HAS_SSE41_MONITOR
     case MonitorPath::Sse41: return GrillSse41(words, width, grille.Factors, grille.Squares, out);
@@ -46,6 +47,9 @@ void GrillRow(const uint32_t* words, int width, const Grille& grille, GrilledRow
 
 void CombineRun(const CombinedRun& run, int width, MonitorPath path) {
   switch (path) {
+#if SCAPE_HAS_AVX512_MONITOR
+    case MonitorPath::Avx512: return CombineRunAvx512(run, width);
+#endif
 #if SCAPE_HAS_AVX2_MONITOR
     case MonitorPath::Avx2: return CombineRunAvx2(run, width);
 #endif
@@ -104,15 +108,22 @@ bool MonitorPathAvailable(MonitorPath path) {
 #else
       return false;
 #endif
+    case MonitorPath::Avx512:
+#if SCAPE_HAS_AVX512_MONITOR
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw");
+#else
+      return false;
+#endif
   }
   return false;
 }
 
 MonitorPath FastestMonitorPath() {
-  static const MonitorPath fastest = MonitorPathAvailable(MonitorPath::Avx2) ? MonitorPath::Avx2
-                                     : MonitorPathAvailable(MonitorPath::Sse41)
-                                         ? MonitorPath::Sse41
-                                         : MonitorPath::Portable;
+  static const MonitorPath fastest = [] {
+    for (const MonitorPath path : {MonitorPath::Avx512, MonitorPath::Avx2, MonitorPath::Sse41})
+      if (MonitorPathAvailable(path)) return path;
+    return MonitorPath::Portable;
+  }();
   return fastest;
 }
 
@@ -156,7 +167,7 @@ void DrawMonitorRefresh(const MonitorPlan& plan, const BeamPalette& beam, const 
   const Grille grille = GrilleFor(plan, rows.Grille, squares, path);
   // AVX2 scales across itself; the other paths as the sharp scaling does.
   rows.AcrossLanes.clear();
-  if (path == MonitorPath::Avx2 && MonitorAcrossAvailable())
+  if ((path == MonitorPath::Avx2 || path == MonitorPath::Avx512) && MonitorAcrossAvailable())
     LayAcross(plan.Across, rows.AcrossLanes);
 
   int run_start = -1;

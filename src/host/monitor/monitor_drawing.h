@@ -13,8 +13,9 @@
 
 // The ways to draw, each giving the same bytes: plain C++ that runs
 // everywhere (the reference), SSE4.1 vectors (which the browser's build
-// turns into WebAssembly's), and AVX2 vectors.
-enum class MonitorPath { Portable, Sse41, Avx2 };
+// turns into WebAssembly's), AVX2 vectors, and AVX-512 ones for combining
+// rows (through the grille and across as AVX2).
+enum class MonitorPath { Portable, Sse41, Avx2, Avx512 };
 
 bool MonitorPathAvailable(MonitorPath path);
 MonitorPath FastestMonitorPath();
