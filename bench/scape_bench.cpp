@@ -342,14 +342,19 @@ int main(int argc, char** argv) {
     if (w != 1920)
       present("present/" + size,
               [w, h](benchmark::State& s) { Present(s, w, h, FastestPath(), false); });
-    present("present_crt/" + size,
-            [w, h](benchmark::State& s) { PresentMonitor(s, w, h, FastestMonitorPath()); });
-    present("present_crt_portable/" + size,
-            [w, h](benchmark::State& s) { PresentMonitor(s, w, h, MonitorPath::Portable); });
-    for (const auto& [name, path] : {std::pair{"present_crt/", FastestMonitorPath()},
-                                     std::pair{"present_crt_portable/", MonitorPath::Portable}})
+    // The fastest path; where that is AVX-512, AVX2 too, as a processor
+    // without AVX-512 draws; and the portable reference.
+    std::vector<std::pair<std::string, MonitorPath>> paths = {
+        {"present_crt/", FastestMonitorPath()}};
+    if (FastestMonitorPath() == MonitorPath::Avx512)
+      paths.push_back({"present_crt_avx2/", MonitorPath::Avx2});
+    paths.push_back({"present_crt_portable/", MonitorPath::Portable});
+    for (const auto& [name, path] : paths) {
+      present(name + size,
+              [w, h, path = path](benchmark::State& s) { PresentMonitor(s, w, h, path); });
       comparisons.push_back({"present/" + size, name + size,
                              [=, path = path] { return MonitorPairing(w, h, path); }, true});
+    }
   }
   frame("sky", Frames<DrawSkyPlane>, &JuliaWorld);
   frame("sky_baseline", Frames<BaselineDrawSkyPlane>, &JuliaWorld);
