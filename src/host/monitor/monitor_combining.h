@@ -31,9 +31,10 @@
 // padded to whole eights.
 constexpr int PaddedWords(int width) { return (width + 7) / 8 * 8; }
 
-// The grille's factors as the vectors read them: each 32 times larger
-// (which MostGrilleFactor lets fit 16 bits), in plan.Mask's order, 4 a
-// word, padded with 0 to whole eights of words.
+// The grille's factors as the vectors read them: each 16 times larger
+// (which MostGrilleFactor keeps below 32768, as the rounded products
+// need), in plan.Mask's order, 4 a word, padded with 0 to whole eights of
+// words.
 void LayGrille(const MonitorPlan& plan, std::vector<uint16_t>& grille);
 
 // A composed row scaled across and through the grille: for each word, its
