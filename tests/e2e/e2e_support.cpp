@@ -134,3 +134,35 @@ std::vector<FrameStats> ParseFrameStats(const std::string& text) {
   }
   return stats;
 }
+
+std::string Differences(const std::vector<uint32_t>& seen, const std::vector<uint32_t>& expected,
+                        int width) {
+  if (seen.size() != expected.size())
+    return std::to_string(seen.size()) + " pixels for " + std::to_string(expected.size());
+  size_t count = 0, first = 0, last = 0;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (seen[i] != expected[i]) {
+      if (count++ == 0) first = i;
+      last = i;
+    }
+  if (count == 0) return "";
+  std::ostringstream text;
+  const size_t w = static_cast<size_t>(width);
+  text << count << " pixels differ, from " << first % w << "," << first / w << " to " << last % w
+       << "," << last / w;
+  return text.str();
+}
+
+std::vector<std::string> FrameHashes(const std::string& path) {
+  constexpr auto limit = std::chrono::milliseconds(60000);
+  const ChildExit r = RunCommand(
+      {"ffmpeg", "-v", "error", "-i", path, "-pix_fmt", "rgb24", "-f", "framemd5", "-"}, limit);
+  EXPECT_EQ(r.ExitCode, 0) << path << ": " << r.Stderr;
+  EXPECT_EQ(r.Stderr, "") << path;
+  std::vector<std::string> hashes;
+  for (const std::string& line : r.StdoutLines) {
+    if (line.empty() || line[0] == '#') continue;
+    hashes.push_back(line.substr(line.rfind(',') + 2));
+  }
+  return hashes;
+}

@@ -115,3 +115,12 @@ struct FrameStats {
 std::vector<FrameStats> ParseFrameStats(const std::string& text);
 // The text without those lines.
 std::string WithoutFrameStats(const std::string& text);
+
+// How many pixels differ, and where the first and last are (width pixels a
+// row): a band or an offset shows as a block of them. Empty when none do.
+std::string Differences(const std::vector<uint32_t>& seen, const std::vector<uint32_t>& expected,
+                        int width);
+
+// Each frame's MD5 as ffmpeg decodes the video at path to 8-bit RGB, in
+// order; empty (and a test failure) when the file does not decode cleanly.
+std::vector<std::string> FrameHashes(const std::string& path);

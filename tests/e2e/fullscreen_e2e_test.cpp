@@ -63,26 +63,6 @@ std::vector<uint32_t> Output(const ReadBack& raw, int width, int height,
   return out;
 }
 
-// How many pixels differ, and where the first and last are: a band or an
-// offset shows as a block of them.
-std::string Differences(const std::vector<uint32_t>& seen, const std::vector<uint32_t>& expected,
-                        int width) {
-  if (seen.size() != expected.size())
-    return std::to_string(seen.size()) + " pixels for " + std::to_string(expected.size());
-  size_t count = 0, first = 0, last = 0;
-  for (size_t i = 0; i < seen.size(); ++i)
-    if (seen[i] != expected[i]) {
-      if (count++ == 0) first = i;
-      last = i;
-    }
-  if (count == 0) return "";
-  std::ostringstream text;
-  const size_t w = static_cast<size_t>(width);
-  text << count << " pixels differ, from " << first % w << "," << first / w << " to " << last % w
-       << "," << last / w;
-  return text.str();
-}
-
 ReadBack ReadRaw(const TempDirectory& dir, int number) {
   char name[32];
   std::snprintf(name, sizeof name, "juliascape-%04d.png", number);

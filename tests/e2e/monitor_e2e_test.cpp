@@ -80,25 +80,6 @@ bool IsRaw(const ReadBack& png) {
   return png.Ok && png.Width == 320 && png.Height == 200 && png.Palette.size() == 256;
 }
 
-// How many pixels differ, and where the first and last are.
-std::string Differences(const std::vector<uint32_t>& seen, const std::vector<uint32_t>& expected,
-                        int width) {
-  if (seen.size() != expected.size())
-    return std::to_string(seen.size()) + " pixels for " + std::to_string(expected.size());
-  size_t count = 0, first = 0, last = 0;
-  for (size_t i = 0; i < seen.size(); ++i)
-    if (seen[i] != expected[i]) {
-      if (count++ == 0) first = i;
-      last = i;
-    }
-  if (count == 0) return "";
-  std::ostringstream text;
-  const size_t w = static_cast<size_t>(width);
-  text << count << " pixels differ, from " << first % w << "," << first / w << " to " << last % w
-       << "," << last / w;
-  return text.str();
-}
-
 // The pixels as the window shows them: X gives 0x00RRGGBB, or with its
 // unused byte set, which is no part of the colour.
 std::vector<uint32_t> Colours(std::vector<uint32_t> pixels) {
@@ -304,21 +285,6 @@ TEST(MonitorWindow, TheMonitorsScreenshotIsTheWindowsPicture) {
     EXPECT_GT(std::set<uint32_t>(saved.begin(), saved.end()).size(), 8u);
     run.End();
   }
-}
-
-// Each frame's MD5 as ffmpeg decodes it to 8-bit RGB; empty when the file
-// does not decode cleanly.
-std::vector<std::string> FrameHashes(const std::string& path) {
-  const ChildExit r = RunCommand(
-      {"ffmpeg", "-v", "error", "-i", path, "-pix_fmt", "rgb24", "-f", "framemd5", "-"}, ToolLimit);
-  EXPECT_EQ(r.ExitCode, 0) << path << ": " << r.Stderr;
-  EXPECT_EQ(r.Stderr, "") << path;
-  std::vector<std::string> hashes;
-  for (const std::string& line : r.StdoutLines) {
-    if (line.empty() || line[0] == '#') continue;
-    hashes.push_back(line.substr(line.rfind(',') + 2));
-  }
-  return hashes;
 }
 
 // A headless run's recording in the look given, its frames' hashes; an

@@ -27,21 +27,6 @@ namespace {
 constexpr auto ToolLimit = std::chrono::milliseconds(60000);
 constexpr const char* Clock = "--clock=12:00:00.00";
 
-// Each frame's MD5 as ffmpeg decodes it to 8-bit RGB, in order; empty when
-// the file does not decode cleanly.
-std::vector<std::string> FrameHashes(const std::string& path) {
-  const ChildExit r = RunCommand(
-      {"ffmpeg", "-v", "error", "-i", path, "-pix_fmt", "rgb24", "-f", "framemd5", "-"}, ToolLimit);
-  EXPECT_EQ(r.ExitCode, 0) << path << ": " << r.Stderr;
-  EXPECT_EQ(r.Stderr, "") << path;
-  std::vector<std::string> hashes;
-  for (const std::string& line : r.StdoutLines) {
-    if (line.empty() || line[0] == '#') continue;
-    hashes.push_back(line.substr(line.rfind(',') + 2));
-  }
-  return hashes;
-}
-
 // ffprobe's answer for the video stream: "key=value" lines.
 std::string Probe(const std::string& path, const char* entries) {
   const ChildExit r = RunCommand(
